@@ -1,0 +1,27 @@
+#ifndef PRECOMMA_COMMAND_LINE_H_
+#define PRECOMMA_COMMAND_LINE_H_
+
+#include <string>
+#include <vector>
+
+namespace precomma {
+
+/// What a command line asks the tool to do.
+struct Invocation {
+  enum class Action { kRewrite, kHelp, kVersion, kUsageError };
+
+  Action action = Action::kRewrite;
+  std::string input;
+  std::string text;
+  std::string output = "oto.txt";
+  /// With kUsageError, what is wrong with the command line.
+  std::string error;
+};
+
+/// Parses the arguments that follow the program name. Options are taken only before the
+/// first operand; "--" ends them. Operands after the second are ignored.
+Invocation ParseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_COMMAND_LINE_H_

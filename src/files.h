@@ -1,0 +1,76 @@
+#ifndef PRECOMMA_FILES_H_
+#define PRECOMMA_FILES_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rewriter.h"
+#include "status.h"
+
+namespace precomma {
+
+/// Names standard input as an input and standard output as an output.
+inline constexpr std::string_view kStandardStream = "-";
+
+/// A file, or standard input, read from start to end.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { Close(); }
+
+  /// Opens `path` for reading; "-" is standard input.
+  Status Open(const std::string& path);
+  /// Reads at most `size` bytes into `buffer`; sets `*count` to 0 at the end of the input.
+  Status Read(char* buffer, size_t size, size_t* count);
+  /// Closes the file; standard input stays open.
+  void Close();
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
+/// The output, written through a buffer. A regular file, a symbolic link or a missing file
+/// is replaced whole by Commit(), and left as it was if Commit() is never reached; other
+/// files (devices, pipes) and standard output are written directly.
+class OutputFile : public ByteSink {
+ public:
+  OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  /// Discards the new file unless it was committed.
+  ~OutputFile() override;
+
+  /// Prepares to write `path`; "-" is standard output. Nothing is visible at `path` yet.
+  Status Open(const std::string& path);
+  /// Buffers `bytes`; a write failure is kept for status() and later bytes are dropped.
+  void Put(std::string_view bytes) override;
+  /// The first write failure, if any.
+  const Status& status() const { return status_; }
+  /// Writes what is buffered and puts the new file in place of the old.
+  Status Commit();
+
+ private:
+  Status Flush();
+  Status WriteAll(std::string_view bytes);
+  Status Install();
+  void Discard();
+
+  std::string name_;
+  std::string dir_;
+  std::string temp_path_;
+  int fd_ = -1;
+  bool replaces_ = false;
+  bool target_existed_ = false;
+  std::unique_ptr<char[]> buffer_;
+  size_t buffered_ = 0;
+  Status status_;
+};
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_FILES_H_

@@ -1,0 +1,123 @@
+#include "files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace precomma {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("precomma-files-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+  }
+
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, CommitReplacesWithEveryPieceInOrder) {
+  WriteFile("out.txt", "old contents that are longer than the new ones\n");
+  std::string expected;
+  {
+    OutputFile out;
+    ASSERT_TRUE(out.Open(PathOf("out.txt")).ok());
+    // Pieces smaller than, equal to and larger than the buffer, across its edges.
+    for (size_t size :
+         {size_t{1}, size_t{100}, size_t{262143}, size_t{262144}, size_t{3}, size_t{700001}}) {
+      std::string piece(size, static_cast<char>('a' + size % 26));
+      out.Put(piece);
+      expected += piece;
+    }
+    ASSERT_TRUE(out.Commit().ok());
+  }
+  EXPECT_EQ(expected, ReadFile("out.txt"));
+  EXPECT_EQ((std::set<std::string>{"out.txt"}), Names());
+}
+
+TEST_F(FilesTest, UncommittedOutputLeavesNoTrace) {
+  WriteFile("out.txt", "old\n");
+  {
+    OutputFile out;
+    ASSERT_TRUE(out.Open(PathOf("out.txt")).ok());
+    out.Put(std::string(600000, 'n'));
+  }
+  {
+    OutputFile fresh;
+    ASSERT_TRUE(fresh.Open(PathOf("new.txt")).ok());
+    fresh.Put("new\n");
+  }
+  EXPECT_EQ("old\n", ReadFile("out.txt"));
+  EXPECT_EQ((std::set<std::string>{"out.txt"}), Names());
+}
+
+TEST_F(FilesTest, WriteFailureIsKeptAndReported) {
+  OutputFile out;
+  ASSERT_TRUE(out.Open("/dev/full").ok());
+  out.Put(std::string(300000, 'x'));
+  EXPECT_EQ(std::errc::no_space_on_device, out.status().error());
+  out.Put("more");
+  EXPECT_EQ("/dev/full: no space left on device", out.Commit().ToString());
+}
+
+TEST_F(FilesTest, InputReadsEveryByteThenReportsTheEnd) {
+  const std::string bytes("a\0b\r\n\x1a\xff", 7);
+  WriteFile("in.txt", bytes);
+  InputFile in;
+  ASSERT_TRUE(in.Open(PathOf("in.txt")).ok());
+  std::string read;
+  char buffer[3];
+  size_t count = 0;
+  do {
+    ASSERT_TRUE(in.Read(buffer, sizeof buffer, &count).ok());
+    read.append(buffer, count);
+  } while (count > 0);
+  EXPECT_EQ(bytes, read);
+}
+
+TEST_F(FilesTest, ReportsFilesThatCannotBeUsed) {
+  InputFile missing;
+  EXPECT_EQ(std::errc::no_such_file_or_directory, missing.Open(PathOf("missing")).error());
+  InputFile directory;
+  ASSERT_TRUE(directory.Open(dir_.string()).ok());
+  char buffer[8];
+  size_t count = 0;
+  EXPECT_EQ(std::errc::is_a_directory, directory.Read(buffer, sizeof buffer, &count).error());
+  OutputFile into_directory;
+  EXPECT_EQ(std::errc::is_a_directory, into_directory.Open(dir_.string()).error());
+  OutputFile in_missing_directory;
+  EXPECT_EQ(std::errc::no_such_file_or_directory,
+            in_missing_directory.Open(PathOf("missing/out.txt")).error());
+}
+
+}  // namespace
+}  // namespace precomma

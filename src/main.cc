@@ -1,0 +1,67 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "rewrite_file.h"
+#include "status.h"
+
+namespace {
+
+constexpr char kUsage[] = "Usage: precomma [OPTION]... INPUT TEXT\n";
+
+constexpr char kHelp[] =
+    "Insert TEXT before the first comma of every line of INPUT and write the result\n"
+    "to oto.txt in the current directory.\n"
+    "\n"
+    "  -o, --output=FILE   write to FILE instead of oto.txt ('-' for standard output)\n"
+    "  -h, --help          display this help and exit\n"
+    "  -V, --version       output version information and exit\n"
+    "\n"
+    "With INPUT '-', read standard input. Lines without a comma are copied unchanged,\n"
+    "and every byte, line ends included, is kept as it is. The output file is\n"
+    "replaced only once the whole output has been written, so INPUT may be the\n"
+    "output file itself; after a failure the old file is left as it was.\n"
+    "\n"
+    "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
+    "command line is wrong.\n";
+
+int Usage(const std::string& error) {
+  std::fprintf(stderr, "precomma: %s\n%sTry 'precomma --help' for more information.\n",
+               error.c_str(), kUsage);
+  return 2;
+}
+
+int Print(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "precomma: %s\n",
+                 precomma::Status::LastError("standard output").ToString().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using Action = precomma::Invocation::Action;
+  precomma::Invocation invocation =
+      precomma::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (invocation.action) {
+    case Action::kUsageError:
+      return Usage(invocation.error);
+    case Action::kHelp:
+      return Print((std::string(kUsage) + kHelp).c_str());
+    case Action::kVersion:
+      return Print("precomma " PRECOMMA_VERSION "\n");
+    case Action::kRewrite:
+      break;
+  }
+  precomma::Status status =
+      precomma::RewriteFile(invocation.input, invocation.output, invocation.text);
+  if (!status.ok()) {
+    std::fprintf(stderr, "precomma: %s\n", status.ToString().c_str());
+    return 1;
+  }
+  return 0;
+}

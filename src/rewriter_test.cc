@@ -1,0 +1,85 @@
+#include "rewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace precomma {
+namespace {
+
+using namespace std::string_literals;
+
+class StringSink : public ByteSink {
+ public:
+  void Put(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+/// Feeds `input` in pieces of `chunk_size` bytes and returns what the rewriter wrote.
+std::string Rewrite(const std::string& text, const std::string& input, size_t chunk_size) {
+  Rewriter rewriter(text);
+  StringSink sink;
+  for (size_t at = 0; at < input.size(); at += chunk_size) {
+    rewriter.Feed(std::string_view(input).substr(at, chunk_size), sink);
+  }
+  return sink.text;
+}
+
+struct Case {
+  std::string input;
+  std::string text;
+  std::string expected;
+};
+
+const std::string kLongField(300000, 'x');
+const std::string kLongText(70000, 'T');
+
+const Case kCases[] = {
+    {"a,b,c\n", "XY", "aXY,b,c\n"},
+    {",b,c\n", "XY", "XY,b,c\n"},
+    {"k1,,v,,w,\n", "_", "k1_,,v,,w,\n"},
+    {"a,b\n", "1,2", "a1,2,b\n"},
+    {"a,b\n", "ABCDEFGHI", "aABCDEFGHI,b\n"},
+    {"c,d", "XY", "cXY,d"},
+    {"a,b\nc,d\n", "", "a,b\nc,d\n"},
+    {"a,b,c\nde,f\nghi,jk,l\n", "XY", "aXY,b,c\ndeXY,f\nghiXY,jk,l\n"},
+    {"", "XY", ""},
+    {"abc\n\n,\nd,e", "XY", "abc\n\nXY,\ndXY,e"},
+    {"abc", "XY", "abc"},
+    {"a\0z,b\n"s, "XY", "a\0zXY,b\n"s},
+    {"a,b\0z\n"s, "XY", "aXY,b\0z\n"s},
+    {"a,b\r\nc,d\r\n", "XY", "aXY,b\r\ncXY,d\r\n"},
+    {"a\r,b\rc,d\n", "XY", "a\rXY,b\rc,d\n"},
+    {"\x1a\xff,\x80\n\x1a,", "\xe9", "\x1a\xff\xe9,\x80\n\x1a\xe9,"},
+    {kLongField + ",y\n" + kLongField + "\nz,", "XY",
+     kLongField + "XY,y\n" + kLongField + "\nzXY,"},
+    {"a,b\n,\n", kLongText, "a" + kLongText + ",b\n" + kLongText + ",\n"},
+};
+
+TEST(RewriterTest, InsertsTextBeforeFirstCommaOfEveryLine) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.expected, Rewrite(c.text, c.input, std::max<size_t>(c.input.size(), 1)))
+        << "input: " << c.input.substr(0, 40);
+  }
+}
+
+TEST(RewriterTest, ChunkBoundariesDoNotChangeOutput) {
+  for (const Case& c : kCases) {
+    size_t largest = std::min<size_t>(c.input.size(), 70);
+    for (size_t chunk_size = 1; chunk_size <= largest; ++chunk_size) {
+      EXPECT_EQ(c.expected, Rewrite(c.text, c.input, chunk_size))
+          << "chunk size " << chunk_size << ", input: " << c.input.substr(0, 40);
+    }
+  }
+}
+
+TEST(RewriterTest, EmptyChunksChangeNothing) {
+  Rewriter rewriter("XY");
+  StringSink sink;
+  for (std::string_view piece : {"", "a", "", ",b\n", "", "c", ","}) rewriter.Feed(piece, sink);
+  EXPECT_EQ("aXY,b\ncXY,", sink.text);
+}
+
+}  // namespace
+}  // namespace precomma

@@ -1,0 +1,19 @@
+#include "status.h"
+
+#include <cctype>
+#include <cerrno>
+
+namespace precomma {
+
+Status Status::LastError(std::string file) {
+  return Status(std::move(file), std::error_code(errno, std::system_category()));
+}
+
+std::string Status::ToString() const {
+  std::string reason = error_.message();
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return file_ + ": " + reason;
+}
+
+}  // namespace precomma

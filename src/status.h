@@ -1,0 +1,33 @@
+#ifndef PRECOMMA_STATUS_H_
+#define PRECOMMA_STATUS_H_
+
+#include <string>
+#include <system_error>
+
+namespace precomma {
+
+/// The outcome of an operation on a file: success, or the file and the reason it failed.
+class Status {
+ public:
+  /// Success.
+  Status() = default;
+  /// A failure of `error` on the file the user calls `file`.
+  Status(std::string file, std::error_code error) : file_(std::move(file)), error_(error) {}
+
+  /// A failure on `file` of the calling thread's last system error.
+  static Status LastError(std::string file);
+
+  bool ok() const { return !error_; }
+  const std::error_code& error() const { return error_; }
+
+  /// Returns "FILE: reason", the reason starting in lower case.
+  std::string ToString() const;
+
+ private:
+  std::string file_;
+  std::error_code error_;
+};
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_STATUS_H_
