@@ -65,6 +65,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& args) {
   if (next + 1 == args.size()) return UsageError("missing TEXT operand after '" + args[next] + "'");
   invocation.input = args[next];
   invocation.text = args[next + 1];
+  invocation.text_index = next + 1;
   return invocation;
 }
 

@@ -14,6 +14,8 @@ struct Invocation {
   std::string input;
   std::string text;
   std::string output = "oto.txt";
+  /// Where TEXT stands among the arguments.
+  size_t text_index = 0;
   /// With kUsageError, what is wrong with the command line.
   std::string error;
 };

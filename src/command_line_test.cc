@@ -11,17 +11,18 @@ TEST(CommandLineTest, TakesInputTextAndOutput) {
   struct Case {
     std::vector<std::string> args;
     std::string input, text, output;
+    size_t text_index;
   };
   const Case cases[] = {
-      {{"in.txt", "XY"}, "in.txt", "XY", "oto.txt"},
-      {{"in.txt", "XY", "extra", "-o", "f"}, "in.txt", "XY", "oto.txt"},
-      {{"in.txt", "-x"}, "in.txt", "-x", "oto.txt"},
-      {{"-", ""}, "-", "", "oto.txt"},
-      {{"--", "-in.txt", "--"}, "-in.txt", "--", "oto.txt"},
-      {{"-o", "out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt"},
-      {{"-oout.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt"},
-      {{"--output=out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt"},
-      {{"--output", "-", "in.txt", "XY"}, "in.txt", "XY", "-"},
+      {{"in.txt", "XY"}, "in.txt", "XY", "oto.txt", 1},
+      {{"in.txt", "XY", "extra", "-o", "f"}, "in.txt", "XY", "oto.txt", 1},
+      {{"in.txt", "-x"}, "in.txt", "-x", "oto.txt", 1},
+      {{"-", ""}, "-", "", "oto.txt", 1},
+      {{"--", "-in.txt", "--"}, "-in.txt", "--", "oto.txt", 2},
+      {{"-o", "out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", 3},
+      {{"-oout.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", 2},
+      {{"--output=out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", 2},
+      {{"--output", "-", "in.txt", "XY"}, "in.txt", "XY", "-", 3},
   };
   for (const Case& c : cases) {
     Invocation invocation = ParseCommandLine(c.args);
@@ -29,6 +30,7 @@ TEST(CommandLineTest, TakesInputTextAndOutput) {
     EXPECT_EQ(c.input, invocation.input);
     EXPECT_EQ(c.text, invocation.text);
     EXPECT_EQ(c.output, invocation.output);
+    EXPECT_EQ(c.text_index, invocation.text_index);
   }
 }
 

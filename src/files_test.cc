@@ -81,6 +81,9 @@ TEST_F(FilesTest, UncommittedOutputLeavesNoTrace) {
 }
 
 TEST_F(FilesTest, WriteFailureIsKeptAndReported) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full, a device that is always full";
+#endif
   OutputFile out;
   ASSERT_TRUE(out.Open("/dev/full").ok());
   out.Put(std::string(300000, 'x'));
@@ -107,11 +110,13 @@ TEST_F(FilesTest, InputReadsEveryByteThenReportsTheEnd) {
 TEST_F(FilesTest, ReportsFilesThatCannotBeUsed) {
   InputFile missing;
   EXPECT_EQ(std::errc::no_such_file_or_directory, missing.Open(PathOf("missing")).error());
+  // Some systems refuse to open a directory, others to read it.
   InputFile directory;
-  ASSERT_TRUE(directory.Open(dir_.string()).ok());
+  Status status = directory.Open(dir_.string());
   char buffer[8];
   size_t count = 0;
-  EXPECT_EQ(std::errc::is_a_directory, directory.Read(buffer, sizeof buffer, &count).error());
+  if (status.ok()) status = directory.Read(buffer, sizeof buffer, &count);
+  EXPECT_EQ(std::errc::is_a_directory, status.error());
   OutputFile into_directory;
   EXPECT_EQ(std::errc::is_a_directory, into_directory.Open(dir_.string()).error());
   OutputFile in_missing_directory;

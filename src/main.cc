@@ -5,6 +5,9 @@
 #include "command_line.h"
 #include "rewrite_file.h"
 #include "status.h"
+#ifdef _WIN32
+#include "windows_text.h"
+#endif
 
 namespace {
 
@@ -32,8 +35,8 @@ int Usage(const std::string& error) {
   return 2;
 }
 
-int Print(const char* text) {
-  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "precomma: %s\n",
                  precomma::Status::LastError("standard output").ToString().c_str());
     return 1;
@@ -41,17 +44,13 @@ int Print(const char* text) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(const precomma::Invocation& invocation) {
   using Action = precomma::Invocation::Action;
-  precomma::Invocation invocation =
-      precomma::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (invocation.action) {
     case Action::kUsageError:
       return Usage(invocation.error);
     case Action::kHelp:
-      return Print((std::string(kUsage) + kHelp).c_str());
+      return Print(std::string(kUsage) + kHelp);
     case Action::kVersion:
       return Print("precomma " PRECOMMA_VERSION "\n");
     case Action::kRewrite:
@@ -65,3 +64,23 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// File names are taken whole from the wide arguments; TEXT stays in the ANSI code page that
+// the user's files are normally written in, as the narrow argument vector would give it.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(precomma::ToUtf8(argv[i]));
+  precomma::Invocation invocation = precomma::ParseCommandLine(args);
+  if (invocation.action == precomma::Invocation::Action::kRewrite) {
+    invocation.text = precomma::ToAnsi(argv[1 + invocation.text_index]);
+  }
+  return Run(invocation);
+}
+#else
+int main(int argc, char** argv) {
+  return Run(precomma::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc)));
+}
+#endif

@@ -6,7 +6,7 @@
 namespace precomma {
 
 Status Status::LastError(std::string file) {
-  return Status(std::move(file), std::error_code(errno, std::system_category()));
+  return Status(std::move(file), std::error_code(errno, std::generic_category()));
 }
 
 std::string Status::ToString() const {

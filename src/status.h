@@ -14,7 +14,7 @@ class Status {
   /// A failure of `error` on the file the user calls `file`.
   Status(std::string file, std::error_code error) : file_(std::move(file)), error_(error) {}
 
-  /// A failure on `file` of the calling thread's last system error.
+  /// A failure on `file` of the last error that the C library stored in errno.
   static Status LastError(std::string file);
 
   bool ok() const { return !error_; }
