@@ -39,6 +39,9 @@ class InputFile {
 /// files (devices, pipes) and standard output are written directly.
 class OutputFile : public ByteSink {
  public:
+  /// Bytes collected before they are written.
+  static constexpr size_t kBufferSize = size_t{1} << 20;
+
   OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -47,14 +50,13 @@ class OutputFile : public ByteSink {
 
   /// Prepares to write `path`; "-" is standard output. Nothing is visible at `path` yet.
   Status Open(const std::string& path);
-  /// Buffers `bytes`; a write failure is kept for status() and later bytes are dropped.
-  void Put(std::string_view bytes) override;
-  /// The first write failure, if any.
+  /// The first write failure, if any; once there is one, later bytes are dropped.
   const Status& status() const { return status_; }
   /// Writes what is buffered and puts the new file in place of the old.
   Status Commit();
 
  private:
+  void Overflow(std::string_view bytes) override;
   Status Flush();
   Status WriteAll(std::string_view bytes);
   Status Install();
@@ -67,7 +69,6 @@ class OutputFile : public ByteSink {
   bool replaces_ = false;
   bool target_existed_ = false;
   std::unique_ptr<char[]> buffer_;
-  size_t buffered_ = 0;
   Status status_;
 };
 

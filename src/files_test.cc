@@ -69,7 +69,7 @@ TEST_F(FilesTest, UncommittedOutputLeavesNoTrace) {
   {
     OutputFile out;
     ASSERT_TRUE(out.Open(PathOf("out.txt")).ok());
-    out.Put(std::string(600000, 'n'));
+    out.Put(std::string(OutputFile::kBufferSize + 1, 'n'));
   }
   {
     OutputFile fresh;
@@ -86,7 +86,7 @@ TEST_F(FilesTest, WriteFailureIsKeptAndReported) {
 #endif
   OutputFile out;
   ASSERT_TRUE(out.Open("/dev/full").ok());
-  out.Put(std::string(300000, 'x'));
+  out.Put(std::string(OutputFile::kBufferSize + 1, 'x'));
   EXPECT_EQ(std::errc::no_space_on_device, out.status().error());
   out.Put("more");
   EXPECT_EQ("/dev/full: no space left on device", out.Commit().ToString());

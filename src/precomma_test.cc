@@ -179,14 +179,14 @@ const std::string kInput =
     "\n"
     "nul\0inside,\x1a\xff\x80\r"
     "\n"s +
-    std::string(700000, 'L') + ",long line\n" + "last,no line end";
+    std::string(3 << 20, 'L') + ",long line\n" + "last,no line end";
 const std::string kOutput =
     "voice_0001.wav=areXY,2668,194\r\n"
     "no comma here\n"
     "\n"
     "nul\0insideXY,\x1a\xff\x80\r"
     "\n"s +
-    std::string(700000, 'L') + "XY,long line\n" + "lastXY,no line end";
+    std::string(3 << 20, 'L') + "XY,long line\n" + "lastXY,no line end";
 
 TEST_F(PrecommaTest, WritesOtoTxtSilently) {
   WriteFile("in.txt", kInput);

@@ -9,7 +9,7 @@ namespace precomma {
 
 namespace {
 
-constexpr size_t kChunkSize = size_t{256} << 10;
+constexpr size_t kChunkSize = size_t{1} << 20;
 
 }  // namespace
 

@@ -1,60 +1,88 @@
 #include "rewriter.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) && !defined(PRECOMMA_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
 
 namespace precomma {
 
 namespace {
 
-/// Returns the first `c` in [from, end), or `end` if there is none.
-const char* Find(const char* from, const char* end, char c) {
-  const void* found = std::memchr(from, c, static_cast<size_t>(end - from));
-  return found ? static_cast<const char*>(found) : end;
+constexpr size_t kBlockSize = 32;
+
+/// One bit for each byte of a block, the lowest for its first byte.
+struct BlockMasks {
+  uint32_t newlines;
+  uint32_t commas;
+};
+
+#if defined(__SSE2__) && !defined(PRECOMMA_PORTABLE_SCAN)
+uint32_t Matches(__m128i low, __m128i high, char c) {
+  const __m128i wanted = _mm_set1_epi8(c);
+  const auto low_bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted)));
+  const auto high_bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted)));
+  return low_bits | high_bits << 16;
 }
 
-/// Keeps the position of the next `c` so that bytes are never scanned twice.
-class NextByte {
- public:
-  NextByte(char c, const char* end) : c_(c), end_(end) {}
-
-  /// Returns the first `c` at or after `from`, or the end of the chunk.
-  const char* From(const char* from) {
-    if (found_ == nullptr || found_ < from) found_ = Find(from, end_, c_);
-    return found_;
+BlockMasks ScanFullBlock(const char* block) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
+  return {Matches(low, high, '\n'), Matches(low, high, ',')};
+}
+#else
+BlockMasks ScanFullBlock(const char* block) {
+  BlockMasks masks{0, 0};
+  for (size_t i = 0; i < kBlockSize; ++i) {
+    masks.newlines |= static_cast<uint32_t>(block[i] == '\n') << i;
+    masks.commas |= static_cast<uint32_t>(block[i] == ',') << i;
   }
+  return masks;
+}
+#endif
 
- private:
-  char c_;
-  const char* end_;
-  const char* found_ = nullptr;
-};
+/// Scans the block at `block`, of which `available` bytes are in the chunk.
+BlockMasks ScanBlock(const char* block, size_t available) {
+  if (available >= kBlockSize) return ScanFullBlock(block);
+  // A zero byte is neither a comma nor a line end, so padding adds no bits.
+  char padded[kBlockSize] = {};
+  std::memcpy(padded, block, available);
+  return ScanFullBlock(padded);
+}
 
 }  // namespace
 
 void Rewriter::Feed(std::string_view chunk, ByteSink& sink) {
-  const char* p = chunk.data();
-  const char* const end = p + chunk.size();
-  const char* unwritten = p;
-  NextByte comma(',', end);
-  NextByte newline('\n', end);
-  while (p < end) {
-    const char* line_end = newline.From(p);
-    if (before_comma_) {
-      const char* first_comma = comma.From(p);
-      if (first_comma < line_end) {
-        sink.Put(std::string_view(unwritten, static_cast<size_t>(first_comma - unwritten)));
-        sink.Put(text_);
-        unwritten = first_comma;
-        before_comma_ = false;
-        p = first_comma + 1;
-        continue;
+  // Locals, which the compiler can keep in registers across the sink's copies.
+  const char* const data = chunk.data();
+  const std::string_view text = text_;
+  bool before_comma = before_comma_;
+  size_t unwritten = 0;
+  for (size_t base = 0; base < chunk.size(); base += kBlockSize) {
+    const BlockMasks masks = ScanBlock(data + base, chunk.size() - base);
+    // The bytes that matter: line ends, and commas while the line's first is still ahead.
+    uint32_t events = masks.newlines | (before_comma ? masks.commas : 0);
+    while (events != 0) {
+      const int at = std::countr_zero(events);
+      const uint32_t bit = uint32_t{1} << at;
+      if (before_comma && (masks.commas & bit)) {
+        const size_t comma = base + static_cast<size_t>(at);
+        sink.Put(std::string_view(data + unwritten, comma - unwritten));
+        sink.Put(text);
+        unwritten = comma;
+        before_comma = false;
+      } else {
+        before_comma = true;
       }
+      const uint32_t later = ~(bit | (bit - 1));
+      events = (masks.newlines | (before_comma ? masks.commas : 0)) & later;
     }
-    if (line_end == end) break;
-    before_comma_ = true;
-    p = line_end + 1;
   }
-  sink.Put(std::string_view(unwritten, static_cast<size_t>(end - unwritten)));
+  sink.Put(std::string_view(data + unwritten, chunk.size() - unwritten));
+  before_comma_ = before_comma;
 }
 
 }  // namespace precomma

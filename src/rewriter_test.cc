@@ -10,10 +10,25 @@ namespace {
 
 using namespace std::string_literals;
 
+/// Collects the output through a buffer small enough to overflow often.
 class StringSink : public ByteSink {
  public:
-  void Put(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
+  StringSink() { SetBuffer(buffer_, buffer_ + sizeof buffer_); }
+
+  std::string Text() {
+    text_.append(Buffered());
+    Clear();
+    return text_;
+  }
+
+ private:
+  void Overflow(std::string_view bytes) override {
+    text_.append(Buffered()).append(bytes);
+    Clear();
+  }
+
+  char buffer_[7];
+  std::string text_;
 };
 
 /// Feeds `input` in pieces of `chunk_size` bytes and returns what the rewriter wrote.
@@ -23,7 +38,7 @@ std::string Rewrite(const std::string& text, const std::string& input, size_t ch
   for (size_t at = 0; at < input.size(); at += chunk_size) {
     rewriter.Feed(std::string_view(input).substr(at, chunk_size), sink);
   }
-  return sink.text;
+  return sink.Text();
 }
 
 struct Case {
@@ -78,7 +93,7 @@ TEST(RewriterTest, EmptyChunksChangeNothing) {
   Rewriter rewriter("XY");
   StringSink sink;
   for (std::string_view piece : {"", "a", "", ",b\n", "", "c", ","}) rewriter.Feed(piece, sink);
-  EXPECT_EQ("aXY,b\ncXY,", sink.text);
+  EXPECT_EQ("aXY,b\ncXY,", sink.Text());
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Times precomma against cat (the cost of a plain copy) and sed (what one would use instead)
+# on generated data, side by side in one run, and prints each ratio and the peak memory.
+# Usage: bench/run.sh [PRECOMMA]   (default: build/precomma, built in Release mode)
+set -euo pipefail
+precomma=$(realpath "${1:-build/precomma}")
+runs=${RUNS:-10}
+for tool in hyperfine jq /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is needed" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+echo "making the data in $work"
+yes 'voice_0001.wav=are,2668,194,-807,107,12' | head -c 450M >short.txt || true
+yes 'voice_0001.wav=are 2668 194 -807 107 12' | head -c 450M >nocomma.txt || true
+yes ',,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,' | head -c 450M >commas.txt || true
+{ head -c 200M /dev/zero | tr '\0' x; printf ',end\n'; } >giant.txt
+head -n 10 short.txt >ten.txt
+
+# Median wall time of each command, in seconds, from one hyperfine run.
+medians() {
+  hyperfine --style none --warmup 2 --runs "$runs" --export-json times.json "$@" >/dev/null
+  jq -r '.results[].median' times.json
+}
+
+# The big files: cat and sed write a file through the shell, as precomma does without it; the
+# shell's own start-up is measured and taken off by hyperfine. The small file: that start-up
+# would swamp the run, so no shell, and cat and sed write to a pipe (cheaper than a file).
+commands_for() {
+  local data=$1
+  if [[ $data == ten ]]; then
+    printf '%s\n' -N --output=pipe "cat $data.txt" "$precomma $data.txt XY" "sed s/,/XY,/ $data.txt"
+  else
+    printf '%s\n' "cat $data.txt >cat.out" "$precomma $data.txt XY"
+    [[ $data == short ]] && printf '%s\n' "LC_ALL=C sed 's/,/XY,/' $data.txt >sed.out"
+  fi
+  return 0
+}
+
+peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+
+status=0
+check() {  # check DESCRIPTION VALUE LIMIT: VALUE must be at most LIMIT
+  if awk -v v="$2" -v l="$3" 'BEGIN { exit !(v <= l) }'; then
+    printf '  ok    %s: %s (limit %s)\n' "$1" "$2" "$3"
+  else
+    printf '  FAIL  %s: %s (limit %s)\n' "$1" "$2" "$3"
+    status=1
+  fi
+}
+
+printf '\n| data | precomma | cat | sed | precomma / cat | sed / precomma | peak memory |\n'
+printf '| --- | --- | --- | --- | --- | --- | --- |\n'
+results=()
+for data in short nocomma commas giant ten; do
+  mapfile -t commands < <(commands_for "$data")
+  mapfile -t times < <(LC_ALL=C medians "${commands[@]}")
+  cat_s=${times[0]} precomma_s=${times[1]} sed_s=${times[2]:-}
+  if [[ -f sed.out ]] && ! cmp -s oto.txt sed.out; then echo "output differs from sed's on $data" >&2; exit 1; fi
+  rm -f sed.out
+  kib=$(peak_kib "$precomma" "$data.txt" XY)
+  ratio=$(awk -v a="$precomma_s" -v b="$cat_s" 'BEGIN { printf "%.2f", a / b }')
+  sed_ratio=$([[ -n $sed_s ]] && awk -v a="$sed_s" -v b="$precomma_s" 'BEGIN { printf "%.1f", a / b }' || echo -)
+  printf '| %s | %.3f s | %.3f s | %s | %s | %s | %s MiB |\n' "$data" "$precomma_s" "$cat_s" \
+    "$([[ -n $sed_s ]] && printf '%.3f s' "$sed_s" || echo -)" "$ratio" "$sed_ratio" \
+    "$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')"
+  results+=("$data $ratio $sed_ratio $kib")
+done
+
+printf '\ntargets:\n'
+for result in "${results[@]}"; do
+  read -r data ratio sed_ratio kib <<<"$result"
+  limit=2.0
+  [[ $data == ten ]] && limit=1.5
+  check "$data: precomma / cat" "$ratio" "$limit"
+  [[ $data == short ]] && check "short: precomma / sed (inverted: at most 0.1)" \
+    "$(awk -v r="$sed_ratio" 'BEGIN { printf "%.3f", 1 / r }')" 0.1
+  check "$data: peak memory in KiB" "$kib" 8192
+done
+exit "$status"
