@@ -113,9 +113,11 @@ TEST_F(FilesTest, ReportsFilesThatCannotBeUsed) {
   // Some systems refuse to open a directory, others to read it.
   InputFile directory;
   Status status = directory.Open(dir_.string());
-  char buffer[8];
-  size_t count = 0;
-  if (status.ok()) status = directory.Read(buffer, sizeof buffer, &count);
+  if (status.ok()) {
+    char buffer[8];
+    size_t count = 0;
+    status = directory.Read(buffer, sizeof buffer, &count);
+  }
   EXPECT_EQ(std::errc::is_a_directory, status.error());
   OutputFile into_directory;
   EXPECT_EQ(std::errc::is_a_directory, into_directory.Open(dir_.string()).error());

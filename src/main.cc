@@ -29,16 +29,20 @@ constexpr char kHelp[] =
     "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
     "command line is wrong.\n";
 
+/// Reports a failure; if standard error itself fails, the exit status still tells.
+void Complain(const std::string& message) {
+  (void)std::fprintf(stderr, "precomma: %s\n", message.c_str());
+}
+
 int Usage(const std::string& error) {
-  std::fprintf(stderr, "precomma: %s\n%sTry 'precomma --help' for more information.\n",
-               error.c_str(), kUsage);
+  Complain(error);
+  (void)std::fprintf(stderr, "%sTry 'precomma --help' for more information.\n", kUsage);
   return 2;
 }
 
 int Print(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "precomma: %s\n",
-                 precomma::Status::LastError("standard output").ToString().c_str());
+    Complain(precomma::Status::LastError("standard output").ToString());
     return 1;
   }
   return 0;
@@ -59,7 +63,7 @@ int Run(const precomma::Invocation& invocation) {
   precomma::Status status =
       precomma::RewriteFile(invocation.input, invocation.output, invocation.text);
   if (!status.ok()) {
-    std::fprintf(stderr, "precomma: %s\n", status.ToString().c_str());
+    Complain(status.ToString());
     return 1;
   }
   return 0;

@@ -2,176 +2,30 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "test_helpers.h"
+
+namespace precomma_test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-/// A file name given in UTF-8, as the tool's arguments are.
-fs::path Utf8Path(const std::string& name) {
-  return fs::path(std::u8string(name.begin(), name.end()));
-}
-
-/// Messages are text: on Windows their line ends are CR LF.
-std::string WithLineFeeds(std::string text) {
-  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-  return text;
-}
-
-#ifdef _WIN32
-std::wstring Widen(const std::string& utf8) { return Utf8Path(utf8).wstring(); }
-
-/// Quotes `arg` so that the program's start-up gives it back unchanged.
-std::wstring Quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
-}
-
-HANDLE OpenInherited(const fs::path& path, DWORD access, DWORD disposition) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-int Spawn(const fs::path& exe, const std::vector<std::string>& args, const fs::path& in,
-          const fs::path& out, const fs::path& err) {
-  std::wstring command_line = Quoted(exe.wstring());
-  for (const std::string& arg : args) command_line += L" " + Quoted(Widen(arg));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = OpenInherited(in, GENERIC_READ, OPEN_EXISTING);
-  startup.hStdOutput = OpenInherited(out, GENERIC_WRITE, CREATE_ALWAYS);
-  startup.hStdError = OpenInherited(err, GENERIC_WRITE, CREATE_ALWAYS);
-  PROCESS_INFORMATION process{};
-  DWORD status = ~0u;
-  if (CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                     &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-    CloseHandle(handle);
-  }
-  return static_cast<int>(status);
-}
-#else
-void Redirect(const fs::path& path, int fd, int flags) {
-  int opened = open(path.c_str(), flags, 0644);
-  if (opened < 0 || dup2(opened, fd) < 0) _exit(126);
-  close(opened);
-}
-
-int Spawn(const fs::path& exe, const std::vector<std::string>& args, const fs::path& in,
-          const fs::path& out, const fs::path& err) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    Redirect(in, STDIN_FILENO, O_RDONLY);
-    Redirect(out, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-    Redirect(err, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  int wait_status = 0;
-  if (pid < 0 || waitpid(pid, &wait_status, 0) < 0) return -1;
-  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-}
-
+#ifndef _WIN32
 unsigned PermissionsOf(const fs::path& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
 }
 #endif
-
-class PrecommaTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { exe_ = fs::absolute(PRECOMMA_EXE); }
-
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("precomma-e2e-" + std::to_string(std::random_device()()));
-    fs::create_directories(root_ / "work");
-    previous_dir_ = fs::current_path();
-    fs::current_path(root_ / "work");
-  }
-
-  void TearDown() override {
-    fs::current_path(previous_dir_);
-    fs::remove_all(root_);
-  }
-
-  /// Runs precomma in the work directory with `input` on its standard input.
-  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
-    WriteFile(root_ / "stdin", input);
-    Result result;
-    result.status = Spawn(exe_, args, root_ / "stdin", root_ / "stdout", root_ / "stderr");
-    result.out = ReadFile(root_ / "stdout");
-    result.err = WithLineFeeds(ReadFile(root_ / "stderr"));
-    return result;
-  }
-
-  /// The names in the work directory.
-  static std::set<std::string> Names() {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(".")) {
-      std::u8string name = entry.path().filename().u8string();
-      names.insert(std::string(name.begin(), name.end()));
-    }
-    return names;
-  }
-
-  static inline fs::path exe_;
-  fs::path root_;
-  fs::path previous_dir_;
-};
 
 const std::string kInput =
     "voice_0001.wav=are,2668,194\r\n"
@@ -368,3 +222,4 @@ TEST_F(PrecommaTest, PipeIsWrittenDirectly) {
 #endif
 
 }  // namespace
+}  // namespace precomma_test

@@ -68,7 +68,7 @@ void Rewriter::Feed(std::string_view chunk, ByteSink& sink) {
     while (events != 0) {
       const int at = std::countr_zero(events);
       const uint32_t bit = uint32_t{1} << at;
-      if (before_comma && (masks.commas & bit)) {
+      if (before_comma && (masks.commas & bit) != 0) {
         const size_t comma = base + static_cast<size_t>(at);
         sink.Put(std::string_view(data + unwritten, comma - unwritten));
         sink.Put(text);

@@ -1,0 +1,231 @@
+// Runs precomma into failures and interruptions and checks that nothing is lost.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "test_helpers.h"
+
+namespace precomma_test {
+namespace {
+
+/// A file descriptor that closes with it.
+struct Descriptor {
+  explicit Descriptor(int fd = -1) : fd(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  int fd;
+};
+
+/// A pipe whose ends close with it.
+struct Pipe {
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    read_end.fd = fds[0];
+    write_end.fd = fds[1];
+  }
+  Descriptor read_end;
+  Descriptor write_end;
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+std::string Lines(const std::string& line, size_t count) {
+  std::string lines;
+  for (size_t i = 0; i < count; ++i) lines += line;
+  return lines;
+}
+
+class PrecommaFaultTest : public PrecommaTest {
+ protected:
+  void SetUp() override {
+    PrecommaTest::SetUp();
+    null_ = open("/dev/null", O_RDWR | O_CLOEXEC);
+  }
+  void TearDown() override {
+    close(null_);
+    PrecommaTest::TearDown();
+  }
+  int null_ = -1;
+};
+
+TEST_F(PrecommaFaultTest, FullFileSystemKeepsOldOutput) {
+  fs::create_directory("small");
+  if (mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  WriteFile("small/oto.txt", "old output\n");
+  WriteFile("in.txt", Lines("voice_0001.wav=are,2668,194\n", 40000));
+  Result result = Run({"-o", "small/oto.txt", "in.txt", "XY"});
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator("small")) left.insert(entry.path().filename());
+  std::string old = ReadFile("small/oto.txt");
+  umount("small");
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("precomma: small/oto.txt: no space left on device\n", result.err);
+  EXPECT_EQ("old output\n", old);
+  EXPECT_EQ(std::set<std::string>{"oto.txt"}, left);
+}
+
+/// Both ends of a TCP connection on the loopback interface; -1 where one failed.
+struct Connection {
+  Connection() {
+    Descriptor listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* any = reinterpret_cast<sockaddr*>(&address);
+    if (bind(listener.fd, any, sizeof address) != 0 || listen(listener.fd, 1) != 0 ||
+        getsockname(listener.fd, any, &length) != 0) {
+      return;
+    }
+    client.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(client.fd, any, sizeof address) != 0) return;
+    server.fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  Descriptor client;
+  Descriptor server;
+};
+
+TEST_F(PrecommaFaultTest, InputThatFailsMidwayKeepsOldOutput) {
+  // A connection reset after some lines: the read that follows them fails.
+  Connection connection;
+  ASSERT_GE(connection.server.fd, 0);
+  WriteFile("oto.txt", "old output\n");
+  Pipe err;
+  pid_t pid = StartPrecomma({"-", "XY"}, connection.client.fd, null_, err.write_end.fd);
+  connection.client.Close();
+  err.write_end.Close();
+  EXPECT_TRUE(WriteAll(connection.server.fd, Lines("k,v\n", 1000)));
+  linger reset{1, 0};
+  setsockopt(connection.server.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  connection.server.Close();
+  EXPECT_EQ(1, WaitFor(pid));
+  std::string message(200, '\0');
+  message.resize(
+      static_cast<size_t>(std::max<ssize_t>(0, read(err.read_end.fd, message.data(), 200))));
+  EXPECT_EQ("precomma: standard input: connection reset by peer\n", message);
+  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+  EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
+}
+
+TEST_F(PrecommaFaultTest, KilledMidwayKeepsOldOutput) {
+  WriteFile("oto.txt", "old output\n");
+  Pipe in;
+  pid_t pid = StartPrecomma({"-", "XY"}, in.read_end.fd, null_, null_);
+  in.read_end.Close();
+  // More than its buffers hold, so that part of the new output has been written.
+  ASSERT_TRUE(WriteAll(in.write_end.fd, Lines("voice_0001.wav=are,2668,194\n", 200000)));
+  kill(pid, SIGKILL);
+  EXPECT_EQ(-1, WaitFor(pid));
+  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+  EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
+}
+
+TEST_F(PrecommaFaultTest, ConcurrentRunsLeaveOneWholeOutput) {
+  const std::string first = Lines("first,1\n", 300000);
+  const std::string second = Lines("second,2\n", 300000);
+  Pipe first_in;
+  Pipe second_in;
+  pid_t first_pid = StartPrecomma({"-", "A"}, first_in.read_end.fd, null_, null_);
+  pid_t second_pid = StartPrecomma({"-", "B"}, second_in.read_end.fd, null_, null_);
+  first_in.read_end.Close();
+  second_in.read_end.Close();
+  for (size_t at = 0; at < first.size(); at += 1 << 16) {
+    ASSERT_TRUE(WriteAll(first_in.write_end.fd, first.substr(at, 1 << 16)));
+    ASSERT_TRUE(WriteAll(second_in.write_end.fd, second.substr(at, 1 << 16)));
+  }
+  ASSERT_TRUE(WriteAll(second_in.write_end.fd, second.substr(first.size())));
+  second_in.write_end.Close();
+  EXPECT_EQ(0, WaitFor(second_pid));
+  first_in.write_end.Close();
+  EXPECT_EQ(0, WaitFor(first_pid));
+  std::string output = ReadFile("oto.txt");
+  EXPECT_TRUE(output == Lines("firstA,1\n", 300000) || output == Lines("secondB,2\n", 300000))
+      << "a mix of " << output.size() << " bytes";
+  EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
+}
+
+/// The peak resident memory of a running process, in KiB; unlike the peak that wait4 gives,
+/// it leaves out what the process held before it started precomma.
+long PeakMemoryOf(pid_t pid) {
+  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+/// Peak memory, in KiB, of a run that rewrites one line of `line_size` bytes, measured
+/// once the line is in, and checks the output as it streams by.
+long PeakMemoryForLineOf(size_t line_size, const std::string& text, int null) {
+  Pipe in;
+  Pipe out;
+  pid_t pid = StartPrecomma({"-o", "-", "-", text}, in.read_end.fd, out.write_end.fd, null);
+  in.read_end.Close();
+  out.write_end.Close();
+  long peak = -1;
+  std::thread feeder([&in, line_size, pid, &peak] {
+    const std::string block(1 << 20, 'x');
+    for (size_t left = line_size; left > 0;) {
+      size_t size = std::min(left, block.size());
+      if (!WriteAll(in.write_end.fd, block.substr(0, size))) break;
+      left -= size;
+    }
+    peak = PeakMemoryOf(pid);
+    WriteAll(in.write_end.fd, ",y\nk,v\n");
+    in.write_end.Close();
+  });
+  const std::string tail = text + ",y\nk" + text + ",v\n";
+  size_t seen = 0;
+  bool same = true;
+  char buffer[1 << 16];
+  for (ssize_t got; (got = read(out.read_end.fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t i = 0; i < got; ++i, ++seen) {
+      char expected = seen < line_size                 ? 'x'
+                      : seen - line_size < tail.size() ? tail[seen - line_size]
+                                                       : '\0';
+      same = same && buffer[i] == expected;
+    }
+  }
+  feeder.join();
+  EXPECT_EQ(0, WaitFor(pid));
+  EXPECT_TRUE(same);
+  EXPECT_EQ(line_size + tail.size(), seen);
+  return peak;
+}
+
+TEST_F(PrecommaFaultTest, HugeLineAndLongTextTakeNoMoreMemory) {
+  // The system takes arguments of up to 128 KiB.
+  const std::string text(100 << 10, 'T');
+  long small = PeakMemoryForLineOf(size_t{1} << 20, text, null_);
+  long huge = PeakMemoryForLineOf(size_t{300} << 20, text, null_);
+  ASSERT_GT(small, 0);
+  EXPECT_LT(huge, small + 1024) << "KiB at the most for a line of 1 MiB, then of 300 MiB";
+}
+
+}  // namespace
+}  // namespace precomma_test

@@ -1,0 +1,166 @@
+#include "test_helpers.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace precomma_test {
+
+namespace {
+
+/// precomma, found before any test changes the current directory.
+const fs::path& Executable() {
+  static const fs::path executable = fs::absolute(PRECOMMA_EXE);
+  return executable;
+}
+
+#ifdef _WIN32
+/// Quotes `arg` so that the program's start-up gives it back unchanged.
+std::wstring Quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+HANDLE OpenInherited(const fs::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
+          const fs::path& err) {
+  std::wstring command_line = Quoted(Executable().wstring());
+  for (const std::string& arg : args) command_line += L" " + Quoted(Utf8Path(arg).wstring());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = OpenInherited(in, GENERIC_READ, OPEN_EXISTING);
+  startup.hStdOutput = OpenInherited(out, GENERIC_WRITE, CREATE_ALWAYS);
+  startup.hStdError = OpenInherited(err, GENERIC_WRITE, CREATE_ALWAYS);
+  PROCESS_INFORMATION process{};
+  DWORD status = ~0u;
+  if (CreateProcessW(Executable().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     nullptr, &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    CloseHandle(handle);
+  }
+  return static_cast<int>(status);
+}
+#else
+int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
+          const fs::path& err) {
+  int in_fd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int status = -1;
+  if (in_fd >= 0 && out_fd >= 0 && err_fd >= 0) {
+    status = WaitFor(StartPrecomma(args, in_fd, out_fd, err_fd));
+  }
+  for (int fd : {in_fd, out_fd, err_fd}) {
+    if (fd >= 0) close(fd);
+  }
+  return status;
+}
+#endif
+
+}  // namespace
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+fs::path Utf8Path(const std::string& name) {
+  return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string WithLineFeeds(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+#ifndef _WIN32
+pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int err) {
+  std::vector<char*> argv{const_cast<char*>(Executable().c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0) {
+      _exit(126);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int wait_status = 0;
+  if (pid < 0 || waitpid(pid, &wait_status, 0) < 0) return -1;
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+#endif
+
+void PrecommaTest::SetUp() {
+  Executable();
+  root_ = fs::temp_directory_path() / ("precomma-e2e-" + std::to_string(std::random_device()()));
+  fs::create_directories(root_ / "work");
+  previous_dir_ = fs::current_path();
+  fs::current_path(root_ / "work");
+}
+
+void PrecommaTest::TearDown() {
+  fs::current_path(previous_dir_);
+  fs::remove_all(root_);
+}
+
+Result PrecommaTest::Run(const std::vector<std::string>& args, const std::string& input) {
+  WriteFile(root_ / "stdin", input);
+  Result result;
+  result.status = Spawn(args, root_ / "stdin", root_ / "stdout", root_ / "stderr");
+  result.out = ReadFile(root_ / "stdout");
+  result.err = WithLineFeeds(ReadFile(root_ / "stderr"));
+  return result;
+}
+
+std::set<std::string> PrecommaTest::Names() {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    std::u8string name = entry.path().filename().u8string();
+    names.insert(std::string(name.begin(), name.end()));
+  }
+  return names;
+}
+
+}  // namespace precomma_test

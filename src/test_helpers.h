@@ -1,0 +1,61 @@
+#ifndef PRECOMMA_TEST_HELPERS_H_
+#define PRECOMMA_TEST_HELPERS_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
+namespace precomma_test {
+
+namespace fs = std::filesystem;
+
+/// What a run of precomma left: its exit status and what it printed.
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+/// Returns the bytes of the file at `path`, or nothing if it cannot be read.
+std::string ReadFile(const fs::path& path);
+/// Makes the file at `path` hold exactly `bytes`.
+void WriteFile(const fs::path& path, const std::string& bytes);
+/// A file name given in UTF-8, as the tool's arguments are.
+fs::path Utf8Path(const std::string& name);
+/// Turns CR LF into LF: on Windows, messages are text with CR LF line ends.
+std::string WithLineFeeds(std::string text);
+
+#ifndef _WIN32
+/// Starts precomma with `args` and the given standard input, output and error.
+pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int err);
+/// Waits for `pid` to end; returns its exit status, or -1 if a signal ended it.
+int WaitFor(pid_t pid);
+#endif
+
+/// Runs each test in a new, empty work directory, the current one while it runs.
+class PrecommaTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Runs precomma in the work directory with `input` on its standard input.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "");
+  /// The names in the work directory.
+  static std::set<std::string> Names();
+
+  fs::path root_;
+
+ private:
+  fs::path previous_dir_;
+};
+
+}  // namespace precomma_test
+
+#endif  // PRECOMMA_TEST_HELPERS_H_
