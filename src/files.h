@@ -61,6 +61,12 @@ class OutputFile : public ByteSink {
   Status WriteAll(std::string_view bytes);
   Status Install();
   void Discard();
+#ifndef _WIN32
+  /// Gives the new file, made without a name, the name `path`.
+  bool Link(const std::string& path) const;
+  /// Links the new file, made without a name, to a hidden name beside the output.
+  Status NameTemporarily();
+#endif
 
   std::string name_;
   std::string dir_;

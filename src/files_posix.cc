@@ -113,20 +113,13 @@ Status OutputFile::Install() {
     return Status::LastError(name_);
   }
   if (temp_path_.empty()) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (!target_existed_ &&
-        linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    // Made with O_TMPFILE: where no file stands in the way, its name is given in one step.
+    if (!target_existed_ && Link(name_)) {
       Discard();
       return {};
     }
-    for (int attempt = 0; temp_path_.empty(); ++attempt) {
-      std::string candidate = dir_ + "/." + BaseName(name_) + "." + std::to_string(getpid()) + "." +
-                              std::to_string(attempt);
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        temp_path_ = candidate;
-      else if (errno != EEXIST)
-        return Status::LastError(name_);
-    }
+    Status named = NameTemporarily();
+    if (!named.ok()) return named;
   }
   int fd = fd_;
   fd_ = -1;
@@ -135,6 +128,23 @@ Status OutputFile::Install() {
   }
   temp_path_.clear();
   return {};
+}
+
+bool OutputFile::Link(const std::string& path) const {
+  std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+Status OutputFile::NameTemporarily() {
+  std::string prefix = dir_ + "/." + BaseName(name_) + "." + std::to_string(getpid()) + ".";
+  for (int attempt = 0;; ++attempt) {
+    std::string candidate = prefix + std::to_string(attempt);
+    if (Link(candidate)) {
+      temp_path_ = candidate;
+      return {};
+    }
+    if (errno != EEXIST) return Status::LastError(name_);
+  }
 }
 
 void OutputFile::Discard() {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -169,6 +170,33 @@ TEST_F(PrecommaFaultTest, ConcurrentRunsLeaveOneWholeOutput) {
   EXPECT_TRUE(output == Lines("firstA,1\n", 300000) || output == Lines("secondB,2\n", 300000))
       << "a mix of " << output.size() << " bytes";
   EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
+}
+
+/// Hides /proc from this process alone, as on systems without it.
+bool HideProc() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") == 0;
+}
+
+TEST_F(PrecommaFaultTest, WithoutProcTheNewFileHasAHiddenNameUntilDone) {
+  WriteFile("in.txt", "a,b\n");
+  fs::create_directory("dir");
+  auto run = [this](const std::string& input) {
+    return WaitFor(StartPrecomma({input, "XY"}, null_, null_, null_, HideProc));
+  };
+  WriteFile("oto.txt", "old output\n");
+  int failed = run("dir");
+  if (failed == kNotPrepared) GTEST_SKIP() << "cannot make a mount namespace here";
+  EXPECT_EQ(1, failed);
+  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+  EXPECT_EQ((std::set<std::string>{"dir", "in.txt", "oto.txt"}), Names());
+  EXPECT_EQ(0, run("in.txt"));
+  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+  fs::remove("oto.txt");
+  EXPECT_EQ(0, run("in.txt"));
+  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+  EXPECT_EQ((std::set<std::string>{"dir", "in.txt", "oto.txt"}), Names());
 }
 
 /// The peak resident memory of a running process, in KiB; unlike the peak that wait4 gives,

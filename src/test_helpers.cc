@@ -109,7 +109,8 @@ std::string WithLineFeeds(std::string text) {
 }
 
 #ifndef _WIN32
-pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int err) {
+pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int err,
+                    bool (*prepare)()) {
   std::vector<char*> argv{const_cast<char*>(Executable().c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -119,6 +120,7 @@ pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int e
         dup2(err, STDERR_FILENO) < 0) {
       _exit(126);
     }
+    if (prepare != nullptr && !prepare()) _exit(kNotPrepared);
     execv(argv[0], argv.data());
     _exit(127);
   }

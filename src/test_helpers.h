@@ -33,8 +33,12 @@ fs::path Utf8Path(const std::string& name);
 std::string WithLineFeeds(std::string text);
 
 #ifndef _WIN32
-/// Starts precomma with `args` and the given standard input, output and error.
-pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int err);
+/// Exit status of a child whose preparation before precomma started failed.
+inline constexpr int kNotPrepared = 125;
+/// Starts precomma with `args` and the given standard input, output and error, after
+/// running `prepare`, if given, in the new process.
+pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int err,
+                    bool (*prepare)() = nullptr);
 /// Waits for `pid` to end; returns its exit status, or -1 if a signal ended it.
 int WaitFor(pid_t pid);
 #endif
