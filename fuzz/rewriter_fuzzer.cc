@@ -6,28 +6,9 @@
 #include <string_view>
 
 #include "rewriter.h"
+#include "string_sink.h"
 
 namespace {
-
-class StringSink : public precomma::ByteSink {
- public:
-  StringSink() { SetBuffer(buffer_, buffer_ + sizeof buffer_); }
-
-  std::string Text() {
-    text_.append(Buffered());
-    Clear();
-    return text_;
-  }
-
- private:
-  void Overflow(std::string_view bytes) override {
-    text_.append(Buffered()).append(bytes);
-    Clear();
-  }
-
-  char buffer_[64];
-  std::string text_;
-};
 
 /// Splits at each line feed and inserts `text` before each line's first comma.
 std::string Reference(std::string_view input, std::string_view text) {
@@ -60,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input = bytes.substr(text_size);
 
   precomma::Rewriter rewriter(text);
-  StringSink sink;
+  precomma::StringSink sink;
   while (!input.empty()) {
     seed = seed * 1103515245u + 12345u;
     size_t chunk = 1 + (seed >> 16) % 97;

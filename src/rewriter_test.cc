@@ -5,31 +5,12 @@
 #include <algorithm>
 #include <string>
 
+#include "string_sink.h"
+
 namespace precomma {
 namespace {
 
 using namespace std::string_literals;
-
-/// Collects the output through a buffer small enough to overflow often.
-class StringSink : public ByteSink {
- public:
-  StringSink() { SetBuffer(buffer_, buffer_ + sizeof buffer_); }
-
-  std::string Text() {
-    text_.append(Buffered());
-    Clear();
-    return text_;
-  }
-
- private:
-  void Overflow(std::string_view bytes) override {
-    text_.append(Buffered()).append(bytes);
-    Clear();
-  }
-
-  char buffer_[7];
-  std::string text_;
-};
 
 /// Feeds `input` in pieces of `chunk_size` bytes and returns what the rewriter wrote.
 std::string Rewrite(const std::string& text, const std::string& input, size_t chunk_size) {
