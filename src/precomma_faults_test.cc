@@ -180,15 +180,21 @@ bool HideProc() {
 }
 
 TEST_F(PrecommaFaultTest, WithoutProcTheNewFileHasAHiddenNameUntilDone) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's runtime cannot start without /proc";
+#endif
   WriteFile("in.txt", "a,b\n");
   fs::create_directory("dir");
-  auto run = [this](const std::string& input) {
-    return WaitFor(StartPrecomma({input, "XY"}, null_, null_, null_, HideProc));
+  const fs::path err = root_ / "stderr";
+  auto run = [this, &err](const std::string& input) {
+    Descriptor err_fd(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    return WaitFor(StartPrecomma({input, "XY"}, null_, null_, err_fd.fd, HideProc));
   };
   WriteFile("oto.txt", "old output\n");
   int failed = run("dir");
   if (failed == kNotPrepared) GTEST_SKIP() << "cannot make a mount namespace here";
   EXPECT_EQ(1, failed);
+  EXPECT_EQ("precomma: dir: is a directory\n", ReadFile(err));
   EXPECT_EQ("old output\n", ReadFile("oto.txt"));
   EXPECT_EQ((std::set<std::string>{"dir", "in.txt", "oto.txt"}), Names());
   EXPECT_EQ(0, run("in.txt"));
