@@ -44,11 +44,12 @@ Status InputFile::Open(const std::string& path) {
     return {};
   }
   name_ = path;
+  std::wstring wide = FromUtf8(path);
   struct _stat64 st;
-  if (_wstat64(FromUtf8(path).c_str(), &st) == 0 && (st.st_mode & _S_IFDIR)) {
+  if (_wstat64(wide.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR)) {
     return Status(path, std::make_error_code(std::errc::is_a_directory));
   }
-  fd_ = _wopen(FromUtf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  fd_ = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   return fd_ < 0 ? Status::LastError(path) : Status();
 }
 
