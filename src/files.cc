@@ -6,26 +6,46 @@ OutputFile::OutputFile() : buffer_(std::make_unique_for_overwrite<char[]>(kBuffe
   SetBuffer(buffer_.get(), buffer_.get() + kBufferSize);
 }
 
-OutputFile::~OutputFile() { Discard(); }
-
-void OutputFile::Overflow(std::string_view bytes) {
-  if (status_.ok()) status_ = Flush();
-  if (!status_.ok()) return Clear();
-  if (bytes.size() >= kBufferSize) {
-    status_ = WriteAll(bytes);
-  } else {
-    Put(bytes);
-  }
+OutputFile::~OutputFile() {
+  writer_.reset();
+  Discard();
 }
 
-Status OutputFile::Flush() {
-  Status flushed = WriteAll(Buffered());
+void OutputFile::Overflow(std::string_view bytes) {
+  while (status_.ok()) {
+    const size_t room = Room();
+    if (bytes.size() <= room) return Put(bytes);
+    Put(bytes.substr(0, room));
+    bytes.remove_prefix(room);
+    status_ = HandOver();
+  }
   Clear();
-  return flushed;
+}
+
+Status OutputFile::HandOver() {
+  if (!writer_) {
+    auto write = [this](std::string_view bytes) { return WriteAll(bytes); };
+    writer_ = std::make_unique<BackgroundWriter>(write, kBufferSize, kSpareBuffers);
+  }
+  buffer_ = writer_->Swap(std::move(buffer_), Buffered().size());
+  SetBuffer(buffer_.get(), buffer_.get() + kBufferSize);
+  return writer_->status();
+}
+
+Status OutputFile::Drain() {
+  if (!writer_) {
+    Status written = WriteAll(Buffered());
+    Clear();
+    return written;
+  }
+  HandOver();
+  Status finished = writer_->Finish();
+  writer_.reset();
+  return finished;
 }
 
 Status OutputFile::Commit() {
-  if (status_.ok()) status_ = Flush();
+  if (status_.ok()) status_ = Drain();
   if (status_.ok()) status_ = Install();
   return status_;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "background_writer.h"
 #include "rewriter.h"
 #include "status.h"
 
@@ -34,13 +35,16 @@ class InputFile {
   int fd_ = -1;
 };
 
-/// The output, written through a buffer. A regular file, a symbolic link or a missing file
-/// is replaced whole by Commit(), and left as it was if Commit() is never reached; other
-/// files (devices, pipes) and standard output are written directly.
+/// The output, written through a buffer; once a first buffer has filled, on a second thread.
+/// A regular file, a symbolic link or a missing file is replaced whole by Commit(), and left
+/// as it was if Commit() is never reached; other files (devices, pipes) and standard output
+/// are written directly.
 class OutputFile : public ByteSink {
  public:
   /// Bytes collected before they are written.
   static constexpr size_t kBufferSize = size_t{1} << 20;
+  /// Full buffers that may wait for the second thread to write them.
+  static constexpr size_t kSpareBuffers = 2;
 
   OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -57,7 +61,10 @@ class OutputFile : public ByteSink {
 
  private:
   void Overflow(std::string_view bytes) override;
-  Status Flush();
+  /// Hands the full buffer to the second thread, starting it the first time.
+  Status HandOver();
+  /// Writes all that is buffered or queued.
+  Status Drain();
   Status WriteAll(std::string_view bytes);
   Status Install();
   void Discard();
@@ -74,8 +81,9 @@ class OutputFile : public ByteSink {
   int fd_ = -1;
   bool replaces_ = false;
   bool target_existed_ = false;
-  std::unique_ptr<char[]> buffer_;
+  BackgroundWriter::Buffer buffer_;
   Status status_;
+  std::unique_ptr<BackgroundWriter> writer_;
 };
 
 }  // namespace precomma

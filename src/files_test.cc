@@ -86,7 +86,11 @@ TEST_F(FilesTest, WriteFailureIsKeptAndReported) {
 #endif
   OutputFile out;
   ASSERT_TRUE(out.Open("/dev/full").ok());
-  out.Put(std::string(OutputFile::kBufferSize + 1, 'x'));
+  // The failure is known at the latest once the caller waits for a buffer to come back.
+  const std::string full_buffer(OutputFile::kBufferSize, 'x');
+  for (size_t i = 0; i < OutputFile::kSpareBuffers + 2 && out.status().ok(); ++i) {
+    out.Put(full_buffer);
+  }
   EXPECT_EQ(std::errc::no_space_on_device, out.status().error());
   out.Put("more");
   EXPECT_EQ("/dev/full: no space left on device", out.Commit().ToString());

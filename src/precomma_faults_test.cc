@@ -55,6 +55,16 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+/// Everything read from `fd` until its end.
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
 std::string Lines(const std::string& line, size_t count) {
   std::string lines;
   for (size_t i = 0; i < count; ++i) lines += line;
@@ -114,7 +124,8 @@ struct Connection {
 };
 
 TEST_F(PrecommaFaultTest, InputThatFailsMidwayKeepsOldOutput) {
-  // A connection reset after some lines: the read that follows them fails.
+  // A connection reset after some lines: the read that follows them fails. There are
+  // enough of them for output to be queued for writing when it does.
   Connection connection;
   ASSERT_GE(connection.server.fd, 0);
   WriteFile("oto.txt", "old output\n");
@@ -122,17 +133,36 @@ TEST_F(PrecommaFaultTest, InputThatFailsMidwayKeepsOldOutput) {
   pid_t pid = StartPrecomma({"-", "XY"}, connection.client.fd, null_, err.write_end.fd);
   connection.client.Close();
   err.write_end.Close();
-  EXPECT_TRUE(WriteAll(connection.server.fd, Lines("k,v\n", 1000)));
+  EXPECT_TRUE(WriteAll(connection.server.fd, Lines("k,v\n", 1 << 20)));
   linger reset{1, 0};
   setsockopt(connection.server.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   connection.server.Close();
   EXPECT_EQ(1, WaitFor(pid));
-  std::string message(200, '\0');
-  message.resize(
-      static_cast<size_t>(std::max<ssize_t>(0, read(err.read_end.fd, message.data(), 200))));
-  EXPECT_EQ("precomma: standard input: connection reset by peer\n", message);
+  EXPECT_EQ("precomma: standard input: connection reset by peer\n", ReadAll(err.read_end.fd));
   EXPECT_EQ("old output\n", ReadFile("oto.txt"));
   EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
+}
+
+TEST_F(PrecommaFaultTest, WriteFailureStopsTheReadingPromptly) {
+  int ends[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends));
+  Descriptor ours(ends[0]);
+  Descriptor theirs(ends[1]);
+  Pipe err;
+  pid_t pid = StartPrecomma({"-o", "/dev/full", "-", "XY"}, theirs.fd, null_, err.write_end.fd);
+  theirs.Close();
+  err.write_end.Close();
+  const std::string lines = Lines("voice_0001.wav=are,2668,194\n", 1 << 15);
+  size_t sent = 0;
+  while (sent < (size_t{1} << 30)) {
+    ssize_t got = send(ours.fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+    if (got < 0) break;
+    sent += static_cast<size_t>(got);
+  }
+  ours.Close();
+  EXPECT_EQ(1, WaitFor(pid));
+  EXPECT_EQ("precomma: /dev/full: no space left on device\n", ReadAll(err.read_end.fd));
+  EXPECT_LT(sent, size_t{64} << 20) << "bytes taken in before the write failure ended the run";
 }
 
 TEST_F(PrecommaFaultTest, KilledMidwayKeepsOldOutput) {
@@ -255,10 +285,12 @@ long PeakMemoryForLineOf(size_t line_size, const std::string& text, int null) {
 TEST_F(PrecommaFaultTest, HugeLineAndLongTextTakeNoMoreMemory) {
   // The system takes arguments of up to 128 KiB.
   const std::string text(100 << 10, 'T');
-  long small = PeakMemoryForLineOf(size_t{1} << 20, text, null_);
+  long small = PeakMemoryForLineOf(size_t{32} << 20, text, null_);
   long huge = PeakMemoryForLineOf(size_t{300} << 20, text, null_);
   ASSERT_GT(small, 0);
-  EXPECT_LT(huge, small + 1024) << "KiB at the most for a line of 1 MiB, then of 300 MiB";
+  // Beyond 1 MiB of slack, the writer thread's two spare buffers of 1 MiB, which one run
+  // may leave untouched while the other fills them.
+  EXPECT_LT(huge, small + 3 * 1024) << "KiB at the most for a line of 32 MiB, then of 300 MiB";
 }
 
 }  // namespace

@@ -55,10 +55,15 @@ BlockMasks ScanBlock(const char* block, size_t available) {
 
 }  // namespace
 
+Rewriter::Rewriter(std::string_view text) : text_(text) {
+  if (text.size() <= sizeof text_run_) std::memcpy(text_run_, text.data(), text.size());
+}
+
 void Rewriter::Feed(std::string_view chunk, ByteSink& sink) {
   // Locals, which the compiler can keep in registers across the sink's copies.
   const char* const data = chunk.data();
   const std::string_view text = text_;
+  const bool short_text = text.size() <= ByteSink::kRunSize;
   bool before_comma = before_comma_;
   size_t unwritten = 0;
   for (size_t base = 0; base < chunk.size(); base += kBlockSize) {
@@ -70,8 +75,17 @@ void Rewriter::Feed(std::string_view chunk, ByteSink& sink) {
       const uint32_t bit = uint32_t{1} << at;
       if (before_comma && (masks.commas & bit) != 0) {
         const size_t comma = base + static_cast<size_t>(at);
-        sink.Put(std::string_view(data + unwritten, comma - unwritten));
-        sink.Put(text);
+        const size_t run = comma - unwritten;
+        if (run <= ByteSink::kRunSize && unwritten + ByteSink::kRunSize <= chunk.size()) {
+          sink.PutRun(data + unwritten, run);
+        } else {
+          sink.Put(std::string_view(data + unwritten, run));
+        }
+        if (short_text) {
+          sink.PutRun(text_run_, text.size());
+        } else {
+          sink.Put(text);
+        }
         unwritten = comma;
         before_comma = false;
       } else {

@@ -11,6 +11,9 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
 
+  /// Longest run that PutRun copies as a fixed-size block.
+  static constexpr size_t kRunSize = 64;
+
   /// Appends `bytes` to the output.
   void Put(std::string_view bytes) {
     if (bytes.size() <= static_cast<size_t>(end_ - next_)) {
@@ -18,6 +21,17 @@ class ByteSink {
       next_ += bytes.size();
     } else {
       Overflow(bytes);
+    }
+  }
+
+  /// Appends the first `size` bytes of `run`, of which kRunSize bytes must be readable and
+  /// `size` at most kRunSize. Copying a fixed size, with no call, pays on short runs.
+  void PutRun(const char* run, size_t size) {
+    if (static_cast<size_t>(end_ - next_) >= kRunSize) {
+      std::memcpy(next_, run, kRunSize);
+      next_ += size;
+    } else {
+      Put(std::string_view(run, size));
     }
   }
 
@@ -31,6 +45,8 @@ class ByteSink {
   std::string_view Buffered() const {
     return std::string_view(begin_, static_cast<size_t>(next_ - begin_));
   }
+  /// How many more bytes fit in the buffer.
+  size_t Room() const { return static_cast<size_t>(end_ - next_); }
   /// Empties the buffer.
   void Clear() { next_ = begin_; }
   /// Takes `bytes`, which do not fit in the rest of the buffer.
@@ -48,13 +64,15 @@ class ByteSink {
 class Rewriter {
  public:
   /// `text` must outlive the rewriter.
-  explicit Rewriter(std::string_view text) : text_(text) {}
+  explicit Rewriter(std::string_view text);
 
   /// Rewrites the next chunk of input into `sink`.
   void Feed(std::string_view chunk, ByteSink& sink);
 
  private:
   std::string_view text_;
+  /// The text followed by padding, when it is short enough for ByteSink::PutRun.
+  char text_run_[ByteSink::kRunSize] = {};
   bool before_comma_ = true;
 };
 

@@ -8,7 +8,8 @@
 
 namespace precomma {
 
-/// Collects output in a string, through a buffer small enough to overflow often.
+/// Collects output in a string, through a buffer small enough to overflow often, yet large enough
+/// for fixed-size runs.
 class StringSink : public ByteSink {
  public:
   StringSink() { SetBuffer(buffer_, buffer_ + sizeof buffer_); }
@@ -26,7 +27,7 @@ class StringSink : public ByteSink {
     Clear();
   }
 
-  char buffer_[7];
+  char buffer_[150];
   std::string text_;
 };
 
