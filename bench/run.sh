@@ -1,28 +1,51 @@
 #!/usr/bin/env bash
 # Times precomma against cat (the cost of a plain copy) and sed (what one would use instead)
-# on generated data, side by side in one run, and prints each ratio and the peak memory.
+# on generated data, side by side in one run, and prints each ratio, the peak memory and
+# whether each target is met.
 # Usage: bench/run.sh [PRECOMMA]   (default: build/precomma, built in Release mode)
+# The data goes to BENCH_DIR, by default /dev/shm (in memory), where there is one.
 set -euo pipefail
 precomma=$(realpath "${1:-build/precomma}")
 runs=${RUNS:-10}
-for tool in hyperfine jq /usr/bin/time; do
+for tool in hyperfine jq perl /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is needed" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
+default_dir=/tmp
+[[ -d /dev/shm && -w /dev/shm ]] && default_dir=/dev/shm
+work=$(mktemp -d "${BENCH_DIR:-$default_dir}/precomma-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 echo "making the data in $work"
-yes 'voice_0001.wav=are,2668,194,-807,107,12' | head -c 450M >short.txt || true
-yes 'voice_0001.wav=are 2668 194 -807 107 12' | head -c 450M >nocomma.txt || true
-yes ',,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,' | head -c 450M >commas.txt || true
+# Lines shaped like a voice bank's settings, with varied names, aliases and numbers, so
+# that no branch predictor can learn one line.
+perl -e '
+  srand(1);
+  my @kana = qw(a i u e o ka ki ku ke ko sa shi su se so ta chi tsu te to na ni nu ne no
+                ha hi fu he ho ma mi mu me mo ya yu yo ra ri ru re ro wa n ga gi gu ge go);
+  sub word { join "", map { $kana[int rand @kana] } 1 .. 1 + int rand 3 }
+  my ($size, $out) = (0, "");
+  while ($size < 466_000_000) {
+    my $line = sprintf "%s%s.wav=%s %s,%d,%d,%d,%d,%d\n", ("", "_")[int rand 2], word(),
+      ("-", "a", "i", "u")[int rand 4], word(), rand 3000, rand 500, -rand 1000, rand 300,
+      rand 100;
+    $out .= $line;
+    $size += length $line;
+    if (length $out > 1 << 20) { print $out; $out = ""; }
+  }
+  print $out;' >short.txt
+tr , ' ' <short.txt >nocomma.txt
+yes ,,,,,,,,,,,,,,, | head -c 200M >commas.txt || true
 { head -c 200M /dev/zero | tr '\0' x; printf ',end\n'; } >giant.txt
 head -n 10 short.txt >ten.txt
 
-# Median wall time of each command, in seconds, from one hyperfine run.
+# Median wall time of each command, in seconds, from one hyperfine run. Every run writes a
+# new file: replacing one just written makes the kernel find fresh pages, which would
+# favour whichever command runs second.
 medians() {
-  hyperfine --style none --warmup 2 --runs "$runs" --export-json times.json "$@" >/dev/null
+  hyperfine --style none --warmup 2 --runs "$runs" --prepare 'rm -f oto.txt cat.out sed.out' \
+    --export-json times.json "$@" >/dev/null
   jq -r '.results[].median' times.json
 }
 
@@ -59,8 +82,12 @@ for data in short nocomma commas giant ten; do
   mapfile -t commands < <(commands_for "$data")
   mapfile -t times < <(LC_ALL=C medians "${commands[@]}")
   cat_s=${times[0]} precomma_s=${times[1]} sed_s=${times[2]:-}
-  if [[ -f sed.out ]] && ! cmp -s oto.txt sed.out; then echo "output differs from sed's on $data" >&2; exit 1; fi
-  rm -f sed.out
+  if [[ $data == short ]]; then
+    "$precomma" short.txt XY
+    LC_ALL=C sed 's/,/XY,/' short.txt >sed.out
+    cmp -s oto.txt sed.out || { echo "output differs from sed's on $data" >&2; exit 1; }
+  fi
+  rm -f oto.txt cat.out sed.out
   kib=$(peak_kib "$precomma" "$data.txt" XY)
   ratio=$(awk -v a="$precomma_s" -v b="$cat_s" 'BEGIN { printf "%.2f", a / b }')
   sed_ratio=$([[ -n $sed_s ]] && awk -v a="$sed_s" -v b="$precomma_s" 'BEGIN { printf "%.1f", a / b }' || echo -)
@@ -73,11 +100,14 @@ done
 printf '\ntargets:\n'
 for result in "${results[@]}"; do
   read -r data ratio sed_ratio kib <<<"$result"
-  limit=2.0
-  [[ $data == ten ]] && limit=1.5
+  case $data in
+    commas) limit=1.8 ;;
+    ten) limit=1.2 ;;
+    *) limit=1.35 ;;
+  esac
   check "$data: precomma / cat" "$ratio" "$limit"
-  [[ $data == short ]] && check "short: precomma / sed (inverted: at most 0.1)" \
-    "$(awk -v r="$sed_ratio" 'BEGIN { printf "%.3f", 1 / r }')" 0.1
+  [[ $data == short ]] && check "short: precomma / sed (at most 1/12)" \
+    "$(awk -v r="$sed_ratio" 'BEGIN { printf "%.3f", 1 / r }')" 0.083
   check "$data: peak memory in KiB" "$kib" 8192
 done
 exit "$status"

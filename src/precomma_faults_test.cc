@@ -212,6 +212,8 @@ bool HideProc() {
 TEST_F(PrecommaFaultTest, WithoutProcTheNewFileHasAHiddenNameUntilDone) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's runtime cannot start without /proc";
+#elif defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's runtime complains on standard error without /proc";
 #endif
   WriteFile("in.txt", "a,b\n");
   fs::create_directory("dir");
