@@ -292,7 +292,7 @@ TEST_F(PrecommaFaultTest, HugeLineAndLongTextTakeNoMoreMemory) {
   ASSERT_GT(small, 0);
   // Beyond 1 MiB of slack, the writer thread's two spare buffers of 1 MiB, which one run
   // may leave untouched while the other fills them.
-  EXPECT_LT(huge, small + 3 * 1024) << "KiB at the most for a line of 32 MiB, then of 300 MiB";
+  EXPECT_LT(huge, small + 3072) << "KiB at the most for a line of 32 MiB, then of 300 MiB";
 }
 
 }  // namespace
