@@ -1,10 +1,26 @@
 #include "command_line.h"
 
-#include <string_view>
+#include <getopt.h>
 
 namespace precomma {
 
 namespace {
+
+const option kLongOptions[] = {
+    {"encoding", required_argument, nullptr, 'e'},
+    {"help", no_argument, nullptr, 'h'},
+    {"output", required_argument, nullptr, 'o'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+/// The long option whose short form is `value`, or null.
+const option* OptionOf(int value) {
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (o->val == value) return o;
+  }
+  return nullptr;
+}
 
 Invocation UsageError(std::string error) {
   Invocation invocation;
@@ -19,48 +35,52 @@ Invocation Asking(Invocation::Action action) {
   return invocation;
 }
 
+/// The message getopt_long would print for `arg`, the option it just refused.
+std::string Refusal(const std::string& arg) {
+  const option* refused = OptionOf(optopt);
+  if (refused == nullptr) {
+    return optopt == 0 ? "unrecognized option '" + arg + "'"
+                       : "invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'";
+  }
+  const std::string name = refused->name;
+  if (refused->has_arg == no_argument) return "option '--" + name + "' doesn't allow an argument";
+  // An option that lacks its argument ends its word, which getopt has passed: `arg` is it.
+  if (arg.starts_with("--")) return "option '--" + name + "' requires an argument";
+  return "option requires an argument -- '" + std::string(1, static_cast<char>(refused->val)) + "'";
+}
+
 }  // namespace
 
 Invocation ParseCommandLine(const std::vector<std::string>& args) {
+  std::vector<std::string> storage{"precomma"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+
+  // '+': options end at the first operand, so that TEXT may start with '-'. The messages are
+  // ours to print; optind 0 starts a new parse.
+  opterr = 0;
+  optind = 0;
   Invocation invocation;
-  size_t next = 0;
-  while (next < args.size()) {
-    std::string_view arg = args[next];
-    if (arg.size() < 2 || arg[0] != '-') break;
-    ++next;
-    if (arg == "--") break;
-    if (arg == "--help") return Asking(Invocation::Action::kHelp);
-    if (arg == "--version") return Asking(Invocation::Action::kVersion);
-    if (arg.starts_with("--output=")) {
-      invocation.output = arg.substr(arg.find('=') + 1);
-    } else if (arg == "--output") {
-      if (next == args.size()) return UsageError("option '--output' requires an argument");
-      invocation.output = args[next++];
-    } else if (arg.starts_with("--")) {
-      return UsageError("unrecognized option '" + std::string(arg) + "'");
-    } else {
-      for (size_t i = 1; i < arg.size(); ++i) {
-        switch (arg[i]) {
-          case 'h':
-            return Asking(Invocation::Action::kHelp);
-          case 'V':
-            return Asking(Invocation::Action::kVersion);
-          case 'o':
-            if (i + 1 < arg.size()) {
-              invocation.output = arg.substr(i + 1);
-            } else if (next < args.size()) {
-              invocation.output = args[next++];
-            } else {
-              return UsageError("option requires an argument -- 'o'");
-            }
-            i = arg.size();
-            break;
-          default:
-            return UsageError("invalid option -- '" + std::string(1, arg[i]) + "'");
-        }
-      }
+  for (int c; (c = getopt_long(argc, argv.data(), "+e:ho:V", kLongOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'e':
+        invocation.encoding = optarg;
+        break;
+      case 'h':
+        return Asking(Invocation::Action::kHelp);
+      case 'o':
+        invocation.output = optarg;
+        break;
+      case 'V':
+        return Asking(Invocation::Action::kVersion);
+      default:
+        return UsageError(Refusal(storage[static_cast<size_t>(optind) - 1]));
     }
   }
+  const auto next = static_cast<size_t>(optind) - 1;
   if (next == args.size()) return UsageError("missing operand");
   if (next + 1 == args.size()) return UsageError("missing TEXT operand after '" + args[next] + "'");
   invocation.input = args[next];

@@ -14,14 +14,17 @@ struct Invocation {
   std::string input;
   std::string text;
   std::string output = "oto.txt";
+  /// The character set to write TEXT in; empty to write it as given.
+  std::string encoding;
   /// Where TEXT stands among the arguments.
   size_t text_index = 0;
   /// With kUsageError, what is wrong with the command line.
   std::string error;
 };
 
-/// Parses the arguments that follow the program name. Options are taken only before the
-/// first operand; "--" ends them. Operands after the second are ignored.
+/// Parses the arguments that follow the program name, as getopt_long does: long options may
+/// be abbreviated, options are taken only before the first operand, and "--" ends them.
+/// Operands after the second are ignored.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace precomma

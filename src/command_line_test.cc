@@ -7,22 +7,26 @@ namespace {
 
 using Action = Invocation::Action;
 
-TEST(CommandLineTest, TakesInputTextAndOutput) {
+TEST(CommandLineTest, TakesInputTextOutputAndEncoding) {
   struct Case {
     std::vector<std::string> args;
-    std::string input, text, output;
+    std::string input, text, output, encoding;
     size_t text_index;
   };
   const Case cases[] = {
-      {{"in.txt", "XY"}, "in.txt", "XY", "oto.txt", 1},
-      {{"in.txt", "XY", "extra", "-o", "f"}, "in.txt", "XY", "oto.txt", 1},
-      {{"in.txt", "-x"}, "in.txt", "-x", "oto.txt", 1},
-      {{"-", ""}, "-", "", "oto.txt", 1},
-      {{"--", "-in.txt", "--"}, "-in.txt", "--", "oto.txt", 2},
-      {{"-o", "out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", 3},
-      {{"-oout.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", 2},
-      {{"--output=out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", 2},
-      {{"--output", "-", "in.txt", "XY"}, "in.txt", "XY", "-", 3},
+      {{"in.txt", "XY"}, "in.txt", "XY", "oto.txt", "", 1},
+      {{"in.txt", "XY", "extra", "-o", "f"}, "in.txt", "XY", "oto.txt", "", 1},
+      {{"in.txt", "-x"}, "in.txt", "-x", "oto.txt", "", 1},
+      {{"-", ""}, "-", "", "oto.txt", "", 1},
+      {{"--", "-in.txt", "--"}, "-in.txt", "--", "oto.txt", "", 2},
+      {{"-o", "out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", "", 3},
+      {{"-oout.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", "", 2},
+      {{"--output=out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", "", 2},
+      {{"--output", "-", "in.txt", "XY"}, "in.txt", "XY", "-", "", 3},
+      {{"--out=out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", "", 2},
+      {{"-e", "SHIFT_JIS", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "SHIFT_JIS", 3},
+      {{"-eUTF-8", "-o-", "in.txt", "XY"}, "in.txt", "XY", "-", "UTF-8", 3},
+      {{"--enc=UTF-8", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "UTF-8", 2},
   };
   for (const Case& c : cases) {
     Invocation invocation = ParseCommandLine(c.args);
@@ -30,6 +34,7 @@ TEST(CommandLineTest, TakesInputTextAndOutput) {
     EXPECT_EQ(c.input, invocation.input);
     EXPECT_EQ(c.text, invocation.text);
     EXPECT_EQ(c.output, invocation.output);
+    EXPECT_EQ(c.encoding, invocation.encoding);
     EXPECT_EQ(c.text_index, invocation.text_index);
   }
 }
@@ -37,8 +42,10 @@ TEST(CommandLineTest, TakesInputTextAndOutput) {
 TEST(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(Action::kHelp, ParseCommandLine({"--help"}).action);
   EXPECT_EQ(Action::kHelp, ParseCommandLine({"-h", "in.txt"}).action);
+  EXPECT_EQ(Action::kHelp, ParseCommandLine({"--he"}).action);
   EXPECT_EQ(Action::kVersion, ParseCommandLine({"-V"}).action);
   EXPECT_EQ(Action::kVersion, ParseCommandLine({"-o", "f", "--version"}).action);
+  EXPECT_EQ(Action::kVersion, ParseCommandLine({"--vers"}).action);
 }
 
 TEST(CommandLineTest, ReportsUsageErrors) {
@@ -51,8 +58,13 @@ TEST(CommandLineTest, ReportsUsageErrors) {
       {{"in.txt"}, "missing TEXT operand after 'in.txt'"},
       {{"-x", "in.txt", "XY"}, "invalid option -- 'x'"},
       {{"--bogus", "in.txt", "XY"}, "unrecognized option '--bogus'"},
+      {{"--bogus=1", "in.txt", "XY"}, "unrecognized option '--bogus=1'"},
       {{"-o"}, "option requires an argument -- 'o'"},
       {{"--output"}, "option '--output' requires an argument"},
+      {{"--enc"}, "option '--encoding' requires an argument"},
+      {{"--help=all"}, "option '--help' doesn't allow an argument"},
+      {{"-o", "f", "-xV"}, "invalid option -- 'x'"},
+      {{"--output=f", "-qh"}, "invalid option -- 'q'"},
       {{"--", "in.txt"}, "missing TEXT operand after 'in.txt'"},
   };
   for (const Case& c : cases) {

@@ -8,8 +8,6 @@ namespace precomma {
 
 /// Converts UTF-16 to UTF-8, the form the tool keeps file names in.
 std::string ToUtf8(std::wstring_view wide);
-/// Converts UTF-16 to the ANSI code page, as the runtime makes the narrow argument vector.
-std::string ToAnsi(std::wstring_view wide);
 /// Converts UTF-8 to UTF-16 for the system's file calls.
 std::wstring FromUtf8(std::string_view utf8);
 

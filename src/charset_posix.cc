@@ -1,0 +1,76 @@
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <clocale>
+
+#include "charset.h"
+
+namespace precomma {
+
+namespace {
+
+/// An iconv converter that closes with it.
+class Converter {
+ public:
+  Converter(const std::string& to, const std::string& from)
+      : converter_(iconv_open(to.c_str(), from.c_str())) {}
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() {
+    if (ok()) iconv_close(converter_);
+  }
+
+  bool ok() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
+
+  /// Appends `text` converted to `*out`; false if it holds a character that cannot be.
+  bool Convert(std::string_view text, std::string* out) {
+    char* in = const_cast<char*>(text.data());
+    size_t in_left = text.size();
+    bool input_done = false;
+    for (;;) {
+      char buffer[256];
+      char* next = buffer;
+      size_t room = sizeof buffer;
+      // Once the input is used up, a null input ends a stateful encoding in its first state.
+      const size_t result = input_done ? iconv(converter_, nullptr, nullptr, &next, &room)
+                                       : iconv(converter_, &in, &in_left, &next, &room);
+      out->append(buffer, static_cast<size_t>(next - buffer));
+      if (result != static_cast<size_t>(-1)) {
+        if (input_done) return true;
+        input_done = true;
+      } else if (errno != E2BIG) {
+        return false;
+      }
+    }
+  }
+
+ private:
+  iconv_t converter_;
+};
+
+}  // namespace
+
+std::string CommandLineCharset() {
+  std::setlocale(LC_CTYPE, "");
+  const std::string codeset = nl_langinfo(CODESET);
+  // A locale of plain ASCII, such as C, says nothing of what lies beyond it: take UTF-8,
+  // which terminals send.
+  if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII") return "UTF-8";
+  return codeset;
+}
+
+Conversion SystemRecode(std::string_view text, const CharsetNames& from, const CharsetNames& to,
+                        std::string* out) {
+  // Through UTF-8, so that a text invalid in `from` is told apart from one `to` cannot hold.
+  Converter decoder("UTF-8", from.iconv);
+  if (!decoder.ok()) return Conversion::kUnknownFrom;
+  Converter encoder(to.iconv, "UTF-8");
+  if (!encoder.ok()) return Conversion::kUnknownTo;
+  std::string utf8;
+  if (!decoder.Convert(text, &utf8)) return Conversion::kInvalidText;
+  out->clear();
+  return encoder.Convert(utf8, out) ? Conversion::kDone : Conversion::kUnwritable;
+}
+
+}  // namespace precomma
