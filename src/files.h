@@ -81,6 +81,10 @@ class OutputFile : public ByteSink {
   int fd_ = -1;
   bool replaces_ = false;
   bool target_existed_ = false;
+#ifdef _WIN32
+  /// The replaced file's attributes that the new one takes over.
+  unsigned long kept_attributes_ = 0;
+#endif
   BackgroundWriter::Buffer buffer_;
   Status status_;
   std::unique_ptr<BackgroundWriter> writer_;

@@ -34,6 +34,18 @@ int ErrnoOf(DWORD error) {
   }
 }
 
+/// The failure on `file` of the last error that the system stored for this thread.
+Status Failure(const std::string& file) {
+  return Status(file, std::error_code(ErrnoOf(GetLastError()), std::generic_category()));
+}
+
+/// Marks `file` to be deleted once closed, or clears the mark.
+bool SetDeleteOnClose(HANDLE file, bool delete_on_close) {
+  FILE_DISPOSITION_INFO disposition{delete_on_close};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
+         0;
+}
+
 }  // namespace
 
 Status InputFile::Open(const std::string& path) {
@@ -82,6 +94,15 @@ Status OutputFile::Open(const std::string& path) {
       fd_ = _wopen(wide.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
       return fd_ < 0 ? Status::LastError(path) : Status();
     }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    // Windows refuses to replace a read-only file: say so before any work is done.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      return Status(path, std::make_error_code(std::errc::permission_denied));
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      kept_attributes_ = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    }
   }
   replaces_ = true;
   fs::path target(wide);
@@ -89,10 +110,23 @@ Status OutputFile::Open(const std::string& path) {
   for (int attempt = 0; fd_ < 0; ++attempt) {
     fs::path temp = dir / (L"." + target.filename().wstring() + L"." + std::to_wstring(_getpid()) +
                            L"." + std::to_wstring(attempt));
-    fd_ = _wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
-    if (fd_ >= 0) temp_path_ = ToUtf8(temp.wstring());
-    if (fd_ < 0 && errno != EEXIST) return Status::LastError(path);
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+    if (file == INVALID_HANDLE_VALUE) return Failure(path);
+    temp_path_ = ToUtf8(temp.wstring());
+    // Until Install, the system deletes the file as soon as it is closed, even by the
+    // process's death.
+    if (!SetDeleteOnClose(file, true)) {
+      Status failed = Failure(path);
+      CloseHandle(file);
+      return failed;
+    }
+    fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd_ < 0) {
+      CloseHandle(file);
+      return Status::LastError(path);
+    }
   }
   return {};
 }
@@ -115,10 +149,20 @@ Status OutputFile::Install() {
     if (fd == 1 || _close(fd) == 0) return {};
     return Status::LastError(name_);
   }
+  const std::wstring temp = FromUtf8(temp_path_);
+  if (!SetDeleteOnClose(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), false)) {
+    Status failed = Failure(name_);
+    _close(fd);
+    return failed;
+  }
   if (_close(fd) != 0) return Status::LastError(name_);
-  if (!MoveFileExW(FromUtf8(temp_path_).c_str(), FromUtf8(name_).c_str(),
-                   MOVEFILE_REPLACE_EXISTING)) {
-    return Status(name_, std::error_code(ErrnoOf(GetLastError()), std::generic_category()));
+  // Windows marks the new file for archiving, as it does any file written; the rest is kept.
+  if (kept_attributes_ != 0 &&
+      !SetFileAttributesW(temp.c_str(), GetFileAttributesW(temp.c_str()) | kept_attributes_)) {
+    return Failure(name_);
+  }
+  if (!MoveFileExW(temp.c_str(), FromUtf8(name_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return Failure(name_);
   }
   temp_path_.clear();
   return {};

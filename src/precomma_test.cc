@@ -172,7 +172,118 @@ TEST_F(PrecommaTest, TextIsInsertedAsTheSystemHandsItOver) {
   EXPECT_EQ("a\xe9,b\n", ReadFile("oto.txt"));
 }
 
+TEST_F(PrecommaTest, EncodingWritesTextInTheInputsCharset) {
+  WriteFile("in.txt", "a,b\n");
+  const std::string strong = "\xe5\xbc\xb7";  // 強, as a UTF-8 terminal sends it
+  const std::pair<std::string, std::string> cases[] = {
+      {"SHIFT_JIS", "a\x8b\xad,b\n"},
+      {"UTF-8", "a\xe5\xbc\xb7,b\n"},
+      {"euc-jp", "a\xb6\xaf,b\n"},
+  };
 #ifdef _WIN32
+  const std::string locales[] = {"the system's"};
+#else
+  // A locale of plain ASCII takes the command line for UTF-8, which terminals send.
+  const std::string locales[] = {"C.UTF-8", "C"};
+#endif
+  for (const std::string& locale : locales) {
+#ifndef _WIN32
+    setenv("LC_ALL", locale.c_str(), 1);
+#endif
+    for (const auto& [encoding, expected] : cases) {
+      Result result = Run({"-e", encoding, "in.txt", strong});
+      EXPECT_EQ(0, result.status) << result.err;
+      EXPECT_EQ(expected, ReadFile("oto.txt")) << encoding << " in the " << locale << " locale";
+    }
+  }
+#ifndef _WIN32
+  unsetenv("LC_ALL");
+#endif
+}
+
+TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old output\n");
+  const std::string strong = "\xe5\xbc\xb7";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{"-e", "ISO-8859-1", "in.txt", strong}, "TEXT cannot be written in ISO-8859-1"},
+      {{"--encoding=KLINGON", "in.txt", "XY"}, "unknown character set 'KLINGON'"},
+  };
+#ifdef _WIN32
+  // Without -e, TEXT goes into the ANSI code page, and never as '?' for what it lacks.
+  if (GetACP() == 1252)
+    cases.push_back({{"in.txt", strong}, "TEXT cannot be written in code page 1252"});
+#endif
+  for (const Case& c : cases) {
+    Result result = Run(c.args);
+    EXPECT_EQ(2, result.status);
+    EXPECT_EQ("precomma: " + c.message +
+                  "\nUsage: precomma [OPTION]... INPUT TEXT\n"
+                  "Try 'precomma --help' for more information.\n",
+              result.err);
+    EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+    EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
+  }
+}
+
+#ifdef _WIN32
+TEST_F(PrecommaTest, ReplacedFileKeepsItsAttributes) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  const DWORD kept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  ASSERT_TRUE(SetFileAttributesW(L"oto.txt", kept));
+  // Wine keeps no not-content-indexed mark; Windows keeps all three.
+  const DWORD set = GetFileAttributesW(L"oto.txt") & kept;
+  ASSERT_TRUE(set & FILE_ATTRIBUTE_HIDDEN);
+  Result result = Run({"in.txt", "XY"});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+  EXPECT_EQ(set, GetFileAttributesW(L"oto.txt") & kept);
+}
+
+TEST_F(PrecommaTest, ReadOnlyOtoTxtIsRefused) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old output\n");
+  ASSERT_TRUE(SetFileAttributesW(L"oto.txt", FILE_ATTRIBUTE_READONLY));
+  Result result = Run({"in.txt", "XY"});
+  SetFileAttributesW(L"oto.txt", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("precomma: oto.txt: permission denied\n", result.err);
+  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
+}
+
+TEST_F(PrecommaTest, KilledMidwayLeavesOnlyTheOldFile) {
+  WriteFile("oto.txt", "old output\n");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  HANDLE process = StartPrecomma({"-", "XY"}, read_end, null, null);
+  CloseHandle(read_end);
+  CloseHandle(null);
+  ASSERT_NE(nullptr, process);
+  // More than its buffers hold, so that part of the new output has been written.
+  std::string lines;
+  while (lines.size() < (3u << 20)) lines += "voice_0001.wav=are,2668,194\n";
+  DWORD written = 0;
+  EXPECT_TRUE(
+      ::WriteFile(write_end, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr));
+  TerminateProcess(process, 9);
+  EXPECT_EQ(9, WaitFor(process));
+  CloseHandle(write_end);
+  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+  EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
+}
+
 // Permission bits, symbolic links and named pipes in the work directory are POSIX matters.
 #else
 TEST_F(PrecommaTest, ReplacedFileKeepsItsPermissions) {

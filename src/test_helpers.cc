@@ -49,27 +49,12 @@ HANDLE OpenInherited(const fs::path& path, DWORD access, DWORD disposition) {
 
 int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
           const fs::path& err) {
-  std::wstring command_line = Quoted(Executable().wstring());
-  for (const std::string& arg : args) command_line += L" " + Quoted(Utf8Path(arg).wstring());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = OpenInherited(in, GENERIC_READ, OPEN_EXISTING);
-  startup.hStdOutput = OpenInherited(out, GENERIC_WRITE, CREATE_ALWAYS);
-  startup.hStdError = OpenInherited(err, GENERIC_WRITE, CREATE_ALWAYS);
-  PROCESS_INFORMATION process{};
-  DWORD status = ~0u;
-  if (CreateProcessW(Executable().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-    CloseHandle(handle);
-  }
-  return static_cast<int>(status);
+  HANDLE handles[] = {OpenInherited(in, GENERIC_READ, OPEN_EXISTING),
+                      OpenInherited(out, GENERIC_WRITE, CREATE_ALWAYS),
+                      OpenInherited(err, GENERIC_WRITE, CREATE_ALWAYS)};
+  int status = WaitFor(StartPrecomma(args, handles[0], handles[1], handles[2]));
+  for (HANDLE handle : handles) CloseHandle(handle);
+  return status;
 }
 #else
 int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
@@ -108,7 +93,34 @@ std::string WithLineFeeds(std::string text) {
   return text;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+HANDLE StartPrecomma(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err) {
+  std::wstring command_line = Quoted(Executable().wstring());
+  for (const std::string& arg : args) command_line += L" " + Quoted(Utf8Path(arg).wstring());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(Executable().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+int WaitFor(HANDLE process) {
+  if (process == nullptr) return -1;
+  DWORD status = ~0u;
+  WaitForSingleObject(process, INFINITE);
+  GetExitCodeProcess(process, &status);
+  CloseHandle(process);
+  return static_cast<int>(status);
+}
+#else
 pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int err,
                     bool (*prepare)()) {
   std::vector<char*> argv{const_cast<char*>(Executable().c_str())};

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/types.h>
 #endif
 
@@ -32,7 +34,13 @@ fs::path Utf8Path(const std::string& name);
 /// Turns CR LF into LF: on Windows, messages are text with CR LF line ends.
 std::string WithLineFeeds(std::string text);
 
-#ifndef _WIN32
+#ifdef _WIN32
+/// Starts precomma with `args` and the given inheritable standard handles; returns the
+/// process, or null.
+HANDLE StartPrecomma(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err);
+/// Waits for `process` to end and closes it; returns its exit code, or -1.
+int WaitFor(HANDLE process);
+#else
 /// Exit status of a child whose preparation before precomma started failed.
 inline constexpr int kNotPrepared = 125;
 /// Starts precomma with `args` and the given standard input, output and error, after
