@@ -133,10 +133,11 @@ TEST_F(PrecommaTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(0, help.status);
   EXPECT_EQ(0u, WithLineFeeds(help.out).find("Usage: precomma [OPTION]... INPUT TEXT\n"));
   EXPECT_NE(std::string::npos, help.out.find("--output=FILE"));
+  EXPECT_NE(std::string::npos, help.out.find("--encoding=CHARSET"));
   EXPECT_EQ("", help.err);
   Result version = Run({"-V"});
   EXPECT_EQ(0, version.status);
-  EXPECT_EQ("precomma 1.0.0\n", WithLineFeeds(version.out));
+  EXPECT_EQ("precomma " PRECOMMA_VERSION "\n", WithLineFeeds(version.out));
   EXPECT_EQ(std::set<std::string>{}, Names());
 }
 
