@@ -21,7 +21,8 @@ class Converter {
     if (ok()) iconv_close(converter_);
   }
 
-  bool ok() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
+  // iconv_open's own mark of failure.
+  bool ok() const { return converter_ != reinterpret_cast<iconv_t>(-1); }  // NOLINT(performance-no-int-to-ptr)
 
   /// Appends `text` converted to `*out`; false if it holds a character that cannot be.
   bool Convert(std::string_view text, std::string* out) {
@@ -52,8 +53,9 @@ class Converter {
 }  // namespace
 
 std::string CommandLineCharset() {
-  std::setlocale(LC_CTYPE, "");
-  const std::string codeset = nl_langinfo(CODESET);
+  // Where the locale cannot be set, the C locale stays, and is taken for UTF-8 below.
+  (void)std::setlocale(LC_CTYPE, "");
+  std::string codeset = nl_langinfo(CODESET);
   // A locale of plain ASCII, such as C, says nothing of what lies beyond it: take UTF-8,
   // which terminals send.
   if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII") return "UTF-8";

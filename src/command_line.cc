@@ -55,6 +55,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> storage{"precomma"};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
   for (std::string& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(storage.size());
