@@ -22,7 +22,8 @@ class Converter {
   }
 
   // iconv_open's own mark of failure.
-  bool ok() const { return converter_ != reinterpret_cast<iconv_t>(-1); }  // NOLINT(performance-no-int-to-ptr)
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  bool ok() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
 
   /// Appends `text` converted to `*out`; false if it holds a character that cannot be.
   bool Convert(std::string_view text, std::string* out) {
