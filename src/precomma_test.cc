@@ -160,10 +160,10 @@ TEST_F(PrecommaTest, NonAsciiFileNamesWork) {
   EXPECT_EQ((std::set<std::string>{input, output}), Names());
 }
 
-TEST_F(PrecommaTest, TextIsInsertedAsTheSystemHandsItOver) {
+TEST_F(PrecommaTest, WithoutEncodingTextIsInsertedAsTheSystemHandsItOver) {
   WriteFile("in.txt", "a,b\n");
 #ifdef _WIN32
-  // The narrow argument vector of a Windows program is in the ANSI code page.
+  // Without -e, TEXT goes into the ANSI code page, as the narrow argument vector would.
   if (GetACP() != 1252) GTEST_SKIP() << "expects the Western European ANSI code page";
   const std::string text = "\xc3\xa9";
 #else
