@@ -54,7 +54,8 @@ class OutputFile : public ByteSink {
 
   /// Prepares to write `path`; "-" is standard output. Nothing is visible at `path` yet.
   Status Open(const std::string& path);
-  /// The first write failure, if any; once there is one, later bytes are dropped.
+  /// The first write failure known so far, a buffer or a few after it happened on the second
+  /// thread; once there is one, later bytes are dropped.
   const Status& status() const { return status_; }
   /// Writes what is buffered and puts the new file in place of the old.
   Status Commit();
