@@ -95,11 +95,11 @@ Status OutputFile::Open(const std::string& path) {
       return fd_ < 0 ? Status::LastError(path) : Status();
     }
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    // Windows refuses to replace a read-only file: say so before any work is done.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-      return Status(path, std::make_error_code(std::errc::permission_denied));
-    }
     if (attributes != INVALID_FILE_ATTRIBUTES) {
+      // Windows refuses to replace a read-only file: say so before any work is done.
+      if (attributes & FILE_ATTRIBUTE_READONLY) {
+        return Status(path, std::make_error_code(std::errc::permission_denied));
+      }
       kept_attributes_ = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     }
