@@ -1,5 +1,8 @@
 #include "files.h"
 
+#include <new>
+#include <system_error>
+
 namespace precomma {
 
 OutputFile::OutputFile() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {
@@ -23,21 +26,31 @@ void OutputFile::Overflow(std::string_view bytes) {
 }
 
 Status OutputFile::HandOver() {
-  if (!writer_) {
+  if (!writer_ && !writes_here_) {
     auto write = [this](std::string_view bytes) { return WriteAll(bytes); };
-    writer_ = std::make_unique<BackgroundWriter>(write, kBufferSize, kSpareBuffers);
+    // Without a thread or the memory for its buffers, the writing is only slower.
+    try {
+      writer_ = std::make_unique<BackgroundWriter>(write, kBufferSize, kSpareBuffers);
+    } catch (const std::system_error&) {
+      writes_here_ = true;
+    } catch (const std::bad_alloc&) {
+      writes_here_ = true;
+    }
   }
+  if (writes_here_) return WriteBuffered();
   buffer_ = writer_->Swap(std::move(buffer_), Buffered().size());
   SetBuffer(buffer_.get(), buffer_.get() + kBufferSize);
   return writer_->status();
 }
 
+Status OutputFile::WriteBuffered() {
+  Status written = WriteAll(Buffered());
+  Clear();
+  return written;
+}
+
 Status OutputFile::Drain() {
-  if (!writer_) {
-    Status written = WriteAll(Buffered());
-    Clear();
-    return written;
-  }
+  if (!writer_) return WriteBuffered();
   HandOver();
   Status finished = writer_->Finish();
   writer_.reset();

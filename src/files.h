@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "background_writer.h"
 #include "rewriter.h"
 #include "status.h"
@@ -29,16 +33,24 @@ class InputFile {
   Status Read(char* buffer, size_t size, size_t* count);
   /// Closes the file; standard input stays open.
   void Close();
+  /// The file as messages name it.
+  const std::string& name() const { return name_; }
+  /// The widest permission bits that a new file made from this input may have: a regular
+  /// file's own, so that a copy is never open to more people than the original.
+  unsigned max_output_mode() const { return max_output_mode_; }
 
  private:
+  friend class OutputFile;
+
   std::string name_;
   int fd_ = -1;
+  unsigned max_output_mode_ = 0666;
 };
 
 /// The output, written through a buffer; once a first buffer has filled, on a second thread.
-/// A regular file, a symbolic link or a missing file is replaced whole by Commit(), and left
-/// as it was if Commit() is never reached; other files (devices, pipes) and standard output
-/// are written directly.
+/// A regular file, a symbolic link to one, a dangling link or a missing file is replaced whole
+/// by Commit(), and left as it was if Commit() is never reached; other files (devices, pipes,
+/// links to them) and standard output are written directly.
 class OutputFile : public ByteSink {
  public:
   /// Bytes collected before they are written.
@@ -52,8 +64,12 @@ class OutputFile : public ByteSink {
   /// Discards the new file unless it was committed.
   ~OutputFile() override;
 
-  /// Prepares to write `path`; "-" is standard output. Nothing is visible at `path` yet.
-  Status Open(const std::string& path);
+  /// Prepares to write `path`; "-" is standard output. Nothing is visible at `path` yet. A new
+  /// file gets at most the permission bits `max_mode`, narrowed by the umask.
+  Status Open(const std::string& path, unsigned max_mode = 0666);
+  /// Whether the output is written directly into the input's own regular file, which it would
+  /// then read again.
+  bool WritesInto(const InputFile& input) const;
   /// The first write failure known so far, a buffer or a few after it happened on the second
   /// thread; once there is one, later bytes are dropped.
   const Status& status() const { return status_; }
@@ -64,16 +80,21 @@ class OutputFile : public ByteSink {
   void Overflow(std::string_view bytes) override;
   /// Hands the full buffer to the second thread, starting it the first time.
   Status HandOver();
+  /// Writes what is buffered, on this thread.
+  Status WriteBuffered();
   /// Writes all that is buffered or queued.
   Status Drain();
   Status WriteAll(std::string_view bytes);
   Status Install();
   void Discard();
 #ifndef _WIN32
-  /// Gives the new file, made without a name, the name `path`.
-  bool Link(const std::string& path) const;
-  /// Links the new file, made without a name, to a hidden name beside the output.
-  Status NameTemporarily();
+  /// Opens the new file in the output's directory, without a name where the system can.
+  Status CreateTemporary(mode_t mode);
+  /// Gives the new file the replaced file's owner, group, mode, ACL and extended attributes,
+  /// as far as the caller may.
+  Status KeepAttributes();
+  /// Names the new file if it has no name yet, closes it and renames it to the output.
+  Status Rename();
 #endif
 
   std::string name_;
@@ -81,10 +102,17 @@ class OutputFile : public ByteSink {
   std::string temp_path_;
   int fd_ = -1;
   bool replaces_ = false;
-  bool target_existed_ = false;
+  /// Where the first buffer could not be handed to a second thread: all is written here.
+  bool writes_here_ = false;
 #ifdef _WIN32
   /// The replaced file's attributes that the new one takes over.
   unsigned long kept_attributes_ = 0;
+#else
+  /// The replaced regular file, open for reading its ACL and extended attributes; -1 where
+  /// there is none, or it cannot be read.
+  int old_fd_ = -1;
+  bool replaces_file_ = false;
+  struct stat old_ = {};
 #endif
   BackgroundWriter::Buffer buffer_;
   Status status_;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cwctype>
 #include <filesystem>
 #include <string>
 
@@ -17,26 +18,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int ErrnoOf(DWORD error) {
+/// The system's own texts for its errors, but for a few that say more in other words.
+class WindowsCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "windows"; }
+  std::string message(int code) const override {
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+      return "in use by another program";
+    }
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text, length);
+    LocalFree(text);
+    while (!message.empty() && (std::iswspace(message.back()) || message.back() == L'.')) {
+      message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(code) : ToUtf8(message);
+  }
+};
+
+/// The failure on `file` of the last error that the system stored for this thread; errors
+/// that POSIX knows too read as they do there.
+Status Failure(const std::string& file) {
+  // Read first: the start of the static below may itself set the last error.
+  const DWORD error = GetLastError();
+  static const WindowsCategory windows;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
+      return Status(file, std::make_error_code(std::errc::no_such_file_or_directory));
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
+      return Status(file, std::make_error_code(std::errc::no_space_on_device));
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
+      return Status(file, std::make_error_code(std::errc::permission_denied));
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return Status(file, std::make_error_code(std::errc::broken_pipe));
     default:
-      return EIO;
+      return Status(file, std::error_code(static_cast<int>(error), windows));
   }
-}
-
-/// The failure on `file` of the last error that the system stored for this thread.
-Status Failure(const std::string& file) {
-  return Status(file, std::error_code(ErrnoOf(GetLastError()), std::generic_category()));
 }
 
 /// Marks `file` to be deleted once closed, or clears the mark.
@@ -61,8 +84,16 @@ Status InputFile::Open(const std::string& path) {
   if (_wstat64(wide.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR)) {
     return Status(path, std::make_error_code(std::errc::is_a_directory));
   }
-  fd_ = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  return fd_ < 0 ? Status::LastError(path) : Status();
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Failure(path);
+  fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+  if (fd_ < 0) {
+    CloseHandle(file);
+    return Status::LastError(path);
+  }
+  return {};
 }
 
 Status InputFile::Read(char* buffer, size_t size, size_t* count) {
@@ -78,7 +109,7 @@ void InputFile::Close() {
   fd_ = -1;
 }
 
-Status OutputFile::Open(const std::string& path) {
+Status OutputFile::Open(const std::string& path, unsigned /*max_mode*/) {
   if (path == kStandardStream) {
     name_ = "standard output";
     fd_ = 1;
@@ -131,13 +162,29 @@ Status OutputFile::Open(const std::string& path) {
   return {};
 }
 
+bool OutputFile::WritesInto(const InputFile& input) const {
+  BY_HANDLE_FILE_INFORMATION in;
+  BY_HANDLE_FILE_INFORMATION out;
+  if (replaces_ || fd_ < 0 || input.fd_ < 0) return false;
+  const HANDLE out_handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+  return GetFileType(out_handle) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(input.fd_)), &in) &&
+         GetFileInformationByHandle(out_handle, &out) &&
+         in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+         in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+}
+
 Status OutputFile::WriteAll(std::string_view bytes) {
+  // Written through the handle, for the system's own reason when it fails.
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
   while (!bytes.empty()) {
     constexpr size_t kLargestWrite = 1u << 30;
-    size_t size = bytes.size() < kLargestWrite ? bytes.size() : kLargestWrite;
-    int written = _write(fd_, bytes.data(), static_cast<unsigned>(size));
-    if (written < 0) return Status::LastError(name_);
-    bytes.remove_prefix(static_cast<size_t>(written));
+    const size_t size = bytes.size() < kLargestWrite ? bytes.size() : kLargestWrite;
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(size), &written, nullptr)) {
+      return Failure(name_);
+    }
+    bytes.remove_prefix(written);
   }
   return {};
 }

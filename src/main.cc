@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,14 @@ int Run(const precomma::Invocation& invocation) {
     case Action::kRewrite:
       break;
   }
-  precomma::Status status =
-      precomma::RewriteFile(invocation.input, invocation.output, invocation.text);
+  precomma::Status status;
+  try {
+    status = precomma::RewriteFile(invocation.input, invocation.output, invocation.text);
+  } catch (const std::bad_alloc&) {
+    // Caught, so that the new file is discarded on the way out.
+    Complain("cannot allocate memory");
+    return 1;
+  }
   if (!status.ok()) {
     Complain(status.ToString());
     return 1;

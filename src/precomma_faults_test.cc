@@ -166,6 +166,9 @@ TEST_F(PrecommaFaultTest, WriteFailureStopsTheReadingPromptly) {
 }
 
 TEST_F(PrecommaFaultTest, KilledMidwayKeepsOldOutput) {
+#ifdef PRECOMMA_NO_TMPFILE
+  GTEST_SKIP() << "the new file has a hidden name from the start, which a kill may leave";
+#endif
   WriteFile("oto.txt", "old output\n");
   Pipe in;
   pid_t pid = StartPrecomma({"-", "XY"}, in.read_end.fd, null_, null_);

@@ -285,6 +285,48 @@ TEST_F(PrecommaTest, KilledMidwayLeavesOnlyTheOldFile) {
   EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
 }
 
+TEST_F(PrecommaTest, MessagesSayWhatTheSystemFound) {
+  WriteFile("oto.txt", "a,b\n");
+  // Held open by another program that shares it with no one.
+  HANDLE held = CreateFileW(L"oto.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  Result in_use = Run({"oto.txt", "XY"});
+  CloseHandle(held);
+  EXPECT_EQ(1, in_use.status);
+  EXPECT_EQ("precomma: oto.txt: in use by another program\n", in_use.err);
+
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+  CloseHandle(read_end);
+  const fs::path err = root_ / "stderr";
+  HANDLE err_file =
+      CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE in =
+      CreateFileW(L"oto.txt", GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(1, WaitFor(StartPrecomma({"-o", "-", "-", "XY"}, in, write_end, err_file)));
+  CloseHandle(in);
+  CloseHandle(write_end);
+  CloseHandle(err_file);
+  EXPECT_EQ("precomma: standard output: broken pipe\n", WithLineFeeds(ReadFile(err)));
+}
+
+TEST_F(PrecommaTest, InputAsStandardOutputIsRefused) {
+  WriteFile("oto.txt", "a,b\n");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(L"oto.txt", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inherit, OPEN_EXISTING, 0, nullptr);
+  const fs::path err = root_ / "stderr";
+  HANDLE err_file =
+      CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(1, WaitFor(StartPrecomma({"-o", "-", "oto.txt", "XY"}, out, out, err_file)));
+  CloseHandle(out);
+  CloseHandle(err_file);
+  EXPECT_EQ("precomma: oto.txt: input file is output file\n", WithLineFeeds(ReadFile(err)));
+  EXPECT_EQ("a,b\n", ReadFile("oto.txt"));
+}
+
 // Permission bits, symbolic links and named pipes in the work directory are POSIX matters.
 #else
 TEST_F(PrecommaTest, ReplacedFileKeepsItsPermissions) {
@@ -298,14 +340,25 @@ TEST_F(PrecommaTest, ReplacedFileKeepsItsPermissions) {
   EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
 }
 
-TEST_F(PrecommaTest, NewFileFollowsTheUmask) {
+TEST_F(PrecommaTest, NewFileIsNoMoreOpenThanTheUmaskAndTheInputAllow) {
+  struct Case {
+    std::string input;
+    unsigned input_mode;
+    mode_t mask;
+    unsigned expected;
+  };
+  const Case cases[] = {
+      {"in.txt", 0666, 022, 0644}, {"in.txt", 0666, 077, 0600}, {"in.txt", 0666, 002, 0664},
+      {"in.txt", 0640, 002, 0640}, {"in.txt", 0600, 000, 0600}, {"-", 0, 022, 0644},
+  };
   WriteFile("in.txt", "a,b\n");
-  for (mode_t mask : {022u, 077u, 002u}) {
+  for (const Case& c : cases) {
     fs::remove("oto.txt");
-    mode_t saved = umask(mask);
-    EXPECT_EQ(0, Run({"in.txt", "XY"}).status);
+    fs::permissions("in.txt", static_cast<fs::perms>(c.input_mode));
+    mode_t saved = umask(c.mask);
+    EXPECT_EQ(0, Run({c.input, "XY"}, "a,b\n").status);
     umask(saved);
-    EXPECT_EQ(0666u & ~mask, PermissionsOf("oto.txt"));
+    EXPECT_EQ(c.expected, PermissionsOf("oto.txt")) << c.input << " " << c.input_mode;
   }
 }
 

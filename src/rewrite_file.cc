@@ -18,8 +18,9 @@ Status RewriteFile(const std::string& input, const std::string& output, std::str
   Status status = in.Open(input);
   if (!status.ok()) return status;
   OutputFile out;
-  status = out.Open(output);
+  status = out.Open(output, in.max_output_mode());
   if (!status.ok()) return status;
+  if (out.WritesInto(in)) return Status(in.name(), InputIsOutputError());
 
   Rewriter rewriter(text);
   auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);

@@ -9,6 +9,21 @@ Status Status::LastError(std::string file) {
   return Status(std::move(file), std::error_code(errno, std::generic_category()));
 }
 
+namespace {
+
+class PrecommaCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "precomma"; }
+  std::string message(int) const override { return "input file is output file"; }
+};
+
+}  // namespace
+
+std::error_code InputIsOutputError() {
+  static const PrecommaCategory category;
+  return std::error_code(1, category);
+}
+
 std::string Status::ToString() const {
   std::string reason = error_.message();
   if (!reason.empty())

@@ -28,6 +28,9 @@ class Status {
   std::error_code error_;
 };
 
+/// The error of an output that would overwrite the input while it is being read.
+std::error_code InputIsOutputError();
+
 }  // namespace precomma
 
 #endif  // PRECOMMA_STATUS_H_

@@ -58,13 +58,13 @@ int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::pa
 }
 #else
 int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
-          const fs::path& err) {
+          const fs::path& err, bool (*prepare)() = nullptr) {
   int in_fd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
   int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int status = -1;
   if (in_fd >= 0 && out_fd >= 0 && err_fd >= 0) {
-    status = WaitFor(StartPrecomma(args, in_fd, out_fd, err_fd));
+    status = WaitFor(StartPrecomma(args, in_fd, out_fd, err_fd, prepare));
   }
   for (int fd : {in_fd, out_fd, err_fd}) {
     if (fd >= 0) close(fd);
@@ -167,6 +167,17 @@ Result PrecommaTest::Run(const std::vector<std::string>& args, const std::string
   result.err = WithLineFeeds(ReadFile(root_ / "stderr"));
   return result;
 }
+
+#ifndef _WIN32
+Result PrecommaTest::RunPrepared(const std::vector<std::string>& args, bool (*prepare)()) {
+  WriteFile(root_ / "stdin", "");
+  Result result;
+  result.status = Spawn(args, root_ / "stdin", root_ / "stdout", root_ / "stderr", prepare);
+  result.out = ReadFile(root_ / "stdout");
+  result.err = ReadFile(root_ / "stderr");
+  return result;
+}
+#endif
 
 std::set<std::string> PrecommaTest::Names() {
   std::set<std::string> names;

@@ -59,6 +59,10 @@ class PrecommaTest : public ::testing::Test {
 
   /// Runs precomma in the work directory with `input` on its standard input.
   Result Run(const std::vector<std::string>& args, const std::string& input = "");
+#ifndef _WIN32
+  /// Runs precomma in the work directory after `prepare` has run in its process.
+  Result RunPrepared(const std::vector<std::string>& args, bool (*prepare)());
+#endif
   /// The names in the work directory.
   static std::set<std::string> Names();
 

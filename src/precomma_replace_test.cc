@@ -1,0 +1,316 @@
+// What a replaced or new output keeps and shows, run as root with throwaway users and groups
+// that exist only as numbers; and the replace under kills, failed closes and scarce resources.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/acl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "test_helpers.h"
+
+namespace precomma_test {
+namespace {
+
+constexpr uid_t kUser = 42001;
+constexpr uid_t kOwner = 42002;
+constexpr uid_t kAlice = 42003;
+constexpr gid_t kTeam = 42011;
+constexpr gid_t kOtherTeam = 42012;
+
+/// Becomes kUser, whose own group has the same number, and a member of kTeam.
+bool BecomeUser() {
+  const gid_t groups[] = {kTeam};
+  return setgroups(1, groups) == 0 && setgid(kUser) == 0 && setuid(kUser) == 0;
+}
+
+/// The address space limit, in bytes, that LimitAddressSpace sets.
+rlim_t address_space_limit = 0;
+
+bool LimitAddressSpace() {
+  const rlimit limit{address_space_limit, address_space_limit};
+  return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+/// As kUser, who may then start no other process or thread.
+bool BecomeUserWithoutThreads() {
+  const rlimit one{1, 1};
+  return BecomeUser() && setrlimit(RLIMIT_NPROC, &one) == 0;
+}
+
+bool FailClosesOfWrittenFiles() { return setenv("LD_PRELOAD", CLOSE_FAILS_SHIM, 1) == 0; }
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  unsigned mode;
+  bool operator==(const Owner&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Owner& owner) {
+  return out << owner.uid << ":" << owner.gid << " " << std::oct << owner.mode << std::dec;
+}
+
+Owner OwnerOf(const fs::path& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return {0, 0, ~0u};
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+/// Sets the owner and then the mode, which chown may have narrowed.
+void SetOwner(const fs::path& path, const Owner& owner) {
+  ASSERT_EQ(0, chown(path.c_str(), owner.uid, owner.gid));
+  ASSERT_EQ(0, chmod(path.c_str(), owner.mode));
+}
+
+/// The ACL of `path` in its long text form; "none" where it has none.
+std::string AclOf(const fs::path& path) {
+  acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  if (acl == nullptr) return "none";
+  char* text = acl_to_text(acl, nullptr);
+  std::string result = text != nullptr ? text : "none";
+  acl_free(text);
+  acl_free(acl);
+  return result;
+}
+
+bool SetAcl(const fs::path& path, acl_type_t type, const char* text) {
+  acl_t acl = acl_from_text(text);
+  const bool set = acl != nullptr && acl_set_file(path.c_str(), type, acl) == 0;
+  acl_free(acl);
+  return set;
+}
+
+std::string Lines(size_t count) {
+  std::string lines;
+  for (size_t i = 0; i < count; ++i) {
+    lines += "voice_" + std::to_string(i) + ".wav=are,2668," + std::to_string(i % 977) + "\n";
+  }
+  return lines;
+}
+
+std::string Rewritten(size_t count) {
+  std::string lines;
+  for (size_t i = 0; i < count; ++i) {
+    lines += "voice_" + std::to_string(i) + ".wav=areXY,2668," + std::to_string(i % 977) + "\n";
+  }
+  return lines;
+}
+
+class PrecommaReplaceTest : public PrecommaTest {
+ protected:
+  void SetUp() override {
+    PrecommaTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as other users";
+    // Other users write here too.
+    fs::permissions(".", fs::perms::all);
+    WriteFile("in.txt", "a,b\n");
+  }
+};
+
+TEST_F(PrecommaReplaceTest, RootKeepsOwnerGroupAndMode) {
+  const Owner cases[] = {
+      {kOwner, kTeam, 0640}, {kOwner, kOwner, 04755}, {kOwner, kTeam, 02775}, {0, kTeam, 0604}};
+  for (const Owner& before : cases) {
+    WriteFile("oto.txt", "old\n");
+    SetOwner("oto.txt", before);
+    Result result = Run({"in.txt", "XY"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+    EXPECT_EQ(before, OwnerOf("oto.txt"));
+  }
+}
+
+TEST_F(PrecommaReplaceTest, UserKeepsGroupWhereAMemberAndNeverSetIdBits) {
+  struct Case {
+    Owner before;
+    Owner after;
+  };
+  const Case cases[] = {
+      {{kOwner, kTeam, 0664}, {kUser, kTeam, 0664}},
+      // Set-ID bits would hand the user's rights to whoever runs the file.
+      {{kOwner, kTeam, 02775}, {kUser, kTeam, 0775}},
+      {{kOwner, kTeam, 04775}, {kUser, kTeam, 0775}},
+      {{kOwner, kOtherTeam, 0646}, {kUser, kUser, 0646}},
+      {{kUser, kTeam, 06755}, {kUser, kTeam, 06755}},
+  };
+  for (const Case& c : cases) {
+    WriteFile("oto.txt", "old\n");
+    SetOwner("oto.txt", c.before);
+    Result result = RunPrepared({"in.txt", "XY"}, BecomeUser);
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+    EXPECT_EQ(c.after, OwnerOf("oto.txt")) << "was " << c.before;
+  }
+}
+
+TEST_F(PrecommaReplaceTest, KeepsAclAndExtendedAttributes) {
+  WriteFile("oto.txt", "old\n");
+  SetOwner("oto.txt", {kOwner, kTeam, 0660});
+  const std::string acl =
+      "user::rw-\nuser:" + std::to_string(kAlice) + ":rw-\ngroup::---\nmask::rw-\nother::---\n";
+  ASSERT_TRUE(SetAcl("oto.txt", ACL_TYPE_ACCESS, acl.c_str()));
+  ASSERT_EQ(acl, AclOf("oto.txt"));
+  const bool user_attributes = setxattr("oto.txt", "user.origin", "studio", 6, 0) == 0;
+  for (bool as_root : {true, false}) {
+    Result result = as_root ? Run({"in.txt", "XY"}) : RunPrepared({"in.txt", "XY"}, BecomeUser);
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(acl, AclOf("oto.txt"));
+    if (user_attributes) {
+      char value[16] = {};
+      EXPECT_EQ(6, getxattr("oto.txt", "user.origin", value, sizeof value));
+      EXPECT_EQ("studio", std::string(value));
+    }
+    // Then as its owner, a user.
+    if (as_root) SetOwner("oto.txt", {kUser, kTeam, 0660});
+  }
+}
+
+TEST_F(PrecommaReplaceTest, NewFileTakesTheDirectorysDefaultAcl) {
+  fs::create_directory("shared");
+  const std::string acl =
+      "user::rwx,user:" + std::to_string(kAlice) + ":rw-,group::r-x,mask::rwx,other::r-x";
+  ASSERT_TRUE(SetAcl("shared", ACL_TYPE_DEFAULT, acl.c_str()));
+  // What any program that creates a file with mode 0666 gets there.
+  close(open("shared/plain.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  fs::permissions("in.txt", static_cast<fs::perms>(0666));
+  EXPECT_EQ(0, Run({"-o", "shared/oto.txt", "in.txt", "XY"}).status);
+  EXPECT_EQ(AclOf("shared/plain.txt"), AclOf("shared/oto.txt"));
+  EXPECT_NE(std::string::npos, AclOf("shared/oto.txt").find("mask::rw-"));
+}
+
+TEST_F(PrecommaReplaceTest, ReplacedLinkIsNoMoreOpenThanWhatItLedTo) {
+  WriteFile("private.txt", "a,secret\n");
+  fs::permissions("private.txt", static_cast<fs::perms>(0600));
+  fs::create_symlink("private.txt", "oto.txt");
+  mode_t saved = umask(022);
+  Result result = Run({"oto.txt", "XY"});
+  umask(saved);
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_FALSE(fs::is_symlink("oto.txt"));
+  EXPECT_EQ("aXY,secret\n", ReadFile("oto.txt"));
+  EXPECT_EQ(0600u, OwnerOf("oto.txt").mode);
+}
+
+TEST_F(PrecommaReplaceTest, LinkToADeviceIsWrittenThrough) {
+  fs::create_symlink("/dev/null", "out");
+  Result result = Run({"-o", "out", "in.txt", "XY"});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_TRUE(fs::is_symlink("out"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(PrecommaReplaceTest, InputAsStandardOutputIsRefused) {
+  WriteFile("oto.txt", "a,b\n");
+  int out = open("oto.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+  // cppcheck-suppress resourceLeak
+  ASSERT_GE(out, 0);
+  int err = open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int status = WaitFor(StartPrecomma({"-o", "-", "oto.txt", "XY"}, out, out, err));
+  close(out);
+  close(err);
+  EXPECT_EQ(1, status);
+  EXPECT_EQ("precomma: oto.txt: input file is output file\n", ReadFile(root_ / "stderr"));
+  EXPECT_EQ("a,b\n", ReadFile("oto.txt"));
+}
+
+TEST_F(PrecommaReplaceTest, LongestNameIsReplaced) {
+  const std::string name = std::string(251, 'n') + ".txt";
+  for (const char* text : {"XY", "Z"}) {
+    Result result = Run({"-o", name, "in.txt", text});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(std::string("a").append(text).append(",b\n"), ReadFile(name));
+  }
+  EXPECT_EQ((std::set<std::string>{"in.txt", name}), Names());
+}
+
+TEST_F(PrecommaReplaceTest, FailedCloseChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's runtime must be the first library loaded";
+#endif
+  for (bool had_output : {true, false}) {
+    if (had_output) WriteFile("oto.txt", "old output\n");
+    std::set<std::string> before = Names();
+    Result result = RunPrepared({"in.txt", "XY"}, FailClosesOfWrittenFiles);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("precomma: oto.txt: input/output error\n", result.err);
+    EXPECT_EQ(before, Names());
+    if (had_output) {
+      EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+    }
+    fs::remove("oto.txt");
+  }
+}
+
+TEST_F(PrecommaReplaceTest, KillsLeaveNoStrayFile) {
+#ifdef PRECOMMA_NO_TMPFILE
+  GTEST_SKIP() << "the new file has a hidden name from the start, which a kill may leave";
+#endif
+  WriteFile("in.txt", Lines(12000));
+  const std::string old = "old output\n";
+  const std::string rewritten = Rewritten(12000);
+  // The same moments on every run, so that a failure can be repeated.
+  std::mt19937 random(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  std::uniform_int_distribution<int> delay_us(0, 6000);
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  int finished = 0;
+  for (int run = 0; run < 1000; ++run) {
+    if (run % 2 == 0) WriteFile("oto.txt", old);
+    pid_t pid = StartPrecomma({"in.txt", "XY"}, null, null, null);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    kill(pid, signals[run % 4]);
+    if (WaitFor(pid) == 0) ++finished;
+    ASSERT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names()) << "run " << run;
+    const std::string now = ReadFile("oto.txt");
+    ASSERT_TRUE(now == old || now == rewritten) << "run " << run;
+  }
+  close(null);
+  // The kills must fall both before and after the end of a run.
+  EXPECT_GT(finished, 0);
+  EXPECT_LT(finished, 1000);
+}
+
+TEST_F(PrecommaReplaceTest, WithoutAThreadTheWritingIsDoneInline) {
+  WriteFile("in.txt", Lines(200000));
+  Result result = RunPrepared({"in.txt", "XY"}, BecomeUserWithoutThreads);
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_TRUE(ReadFile("oto.txt") == Rewritten(200000));
+}
+
+TEST_F(PrecommaReplaceTest, ScarceMemoryFailsInOrder) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs far more address space than the limits tried";
+#endif
+  WriteFile("in.txt", Lines(200000));
+  const std::string rewritten = Rewritten(200000);
+  std::set<int> statuses;
+  for (rlim_t megabytes = 3; megabytes <= 24; ++megabytes) {
+    WriteFile("oto.txt", "old output\n");
+    address_space_limit = megabytes << 20;
+    Result result = RunPrepared({"in.txt", "XY"}, LimitAddressSpace);
+    statuses.insert(result.status);
+    if (result.status == 0) {
+      EXPECT_TRUE(ReadFile("oto.txt") == rewritten) << megabytes << " MiB";
+    } else {
+      EXPECT_EQ(1, result.status) << megabytes << " MiB";
+      EXPECT_EQ("precomma: cannot allocate memory\n", result.err) << megabytes << " MiB";
+      EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+    }
+    EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names()) << megabytes << " MiB";
+  }
+  EXPECT_EQ((std::set<int>{0, 1}), statuses) << "between too little memory and enough";
+}
+
+}  // namespace
+}  // namespace precomma_test
