@@ -35,6 +35,22 @@ perl -e '
     if (length $out > 1 << 20) { print $out; $out = ""; }
   }
   print $out;' >short.txt
+# The same shape in UTF-8 with Japanese names, for a TEXT that is not ASCII.
+perl -e '
+  srand(2);
+  my @kana = qw(あ い う え お か き く け こ さ し す せ そ た ち つ て と な に ぬ ね の
+                は ひ ふ へ ほ ま み む め も や ゆ よ ら り る れ ろ わ ん が ぎ ぐ げ ご);
+  sub word { join "", map { $kana[int rand @kana] } 1 .. 1 + int rand 3 }
+  my ($size, $out) = (0, "");
+  while ($size < 200_000_000) {
+    my $line = sprintf "%s%s.wav=%s %s,%d,%d,%d,%d,%d\n", ("", "_")[int rand 2], word(),
+      ("-", "a", "i", "u")[int rand 4], word(), rand 3000, rand 500, -rand 1000, rand 300,
+      rand 100;
+    $out .= $line;
+    $size += length $line;
+    if (length $out > 1 << 20) { print $out; $out = ""; }
+  }
+  print $out;' >utf8.txt
 tr , ' ' <short.txt >nocomma.txt
 yes ,,,,,,,,,,,,,,, | head -c 200M >commas.txt || true
 { head -c 200M /dev/zero | tr '\0' x; printf ',end\n'; } >giant.txt
@@ -52,12 +68,16 @@ medians() {
 # The big files: cat and sed write a file through the shell, as precomma does without it; the
 # shell's own start-up is measured and taken off by hyperfine. The small file: that start-up
 # would swamp the run, so no shell, and cat and sed write to a pipe (cheaper than a file).
+# TEXT: XY, but _強 on the Japanese names, for which precomma checks as it goes that the
+# whole input is UTF-8.
+text_for() { [[ $1 == utf8 ]] && echo _強 || echo XY; }
+
 commands_for() {
   local data=$1
   if [[ $data == ten ]]; then
     printf '%s\n' -N --output=pipe "cat $data.txt" "$precomma $data.txt XY" "sed s/,/XY,/ $data.txt"
   else
-    printf '%s\n' "cat $data.txt >cat.out" "$precomma $data.txt XY"
+    printf '%s\n' "cat $data.txt >cat.out" "$precomma $data.txt $(text_for "$data")"
     [[ $data == short ]] && printf '%s\n' "LC_ALL=C sed 's/,/XY,/' $data.txt >sed.out"
   fi
   return 0
@@ -78,17 +98,17 @@ check() {  # check DESCRIPTION VALUE LIMIT: VALUE must be at most LIMIT
 printf '\n| data | precomma | cat | sed | precomma / cat | sed / precomma | peak memory |\n'
 printf '| --- | --- | --- | --- | --- | --- | --- |\n'
 results=()
-for data in short nocomma commas giant ten; do
+for data in short utf8 nocomma commas giant ten; do
   mapfile -t commands < <(commands_for "$data")
   mapfile -t times < <(LC_ALL=C medians "${commands[@]}")
   cat_s=${times[0]} precomma_s=${times[1]} sed_s=${times[2]:-}
-  if [[ $data == short ]]; then
-    "$precomma" short.txt XY
-    LC_ALL=C sed 's/,/XY,/' short.txt >sed.out
+  if [[ $data == short || $data == utf8 ]]; then
+    "$precomma" "$data.txt" "$(text_for "$data")"
+    LC_ALL=C sed "s/,/$(text_for "$data"),/" "$data.txt" >sed.out
     cmp -s oto.txt sed.out || { echo "output differs from sed's on $data" >&2; exit 1; }
   fi
   rm -f oto.txt cat.out sed.out
-  kib=$(peak_kib "$precomma" "$data.txt" XY)
+  kib=$(peak_kib "$precomma" "$data.txt" "$(text_for "$data")")
   ratio=$(awk -v a="$precomma_s" -v b="$cat_s" 'BEGIN { printf "%.2f", a / b }')
   sed_ratio=$([[ -n $sed_s ]] && awk -v a="$sed_s" -v b="$precomma_s" 'BEGIN { printf "%.1f", a / b }' || echo -)
   printf '| %s | %.3f s | %.3f s | %s | %s | %s | %s MiB |\n' "$data" "$precomma_s" "$cat_s" \
@@ -102,6 +122,7 @@ for result in "${results[@]}"; do
   read -r data ratio sed_ratio kib <<<"$result"
   case $data in
     commas) limit=1.8 ;;
+    utf8) limit=1.5 ;;
     ten) limit=1.2 ;;
     *) limit=1.35 ;;
   esac

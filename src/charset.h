@@ -6,6 +6,16 @@
 
 namespace precomma {
 
+/// How a character set lays out a comma and a line end, which the rewriter looks for.
+enum class Layout {
+  /// As the bytes 0x2C and 0x0A, which no other character holds: ASCII-based sets.
+  kBytes,
+  /// As 16-bit code units; kUtf16 leaves the byte order to the file's byte-order mark.
+  kUtf16Le,
+  kUtf16Be,
+  kUtf16,
+};
+
 /// A text converted to another character set, or why it could not be.
 struct Recoded {
   std::string text;
@@ -13,16 +23,14 @@ struct Recoded {
   std::string error;
 };
 
-/// Converts `text` from the character set named `from` to the one named `to`. A name is taken
-/// in any case: UTF-8, SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1, GBK, BIG5, EUC-KR, their
-/// usual aliases, or a Windows code page number; on POSIX also any name iconv knows.
+/// Converts `text` from the character set named `from` to the one named `to`, exactly or not
+/// at all. A name is taken in any case: UTF-8, SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1,
+/// GBK, BIG5, EUC-KR, UTF-16LE, UTF-16BE, their usual aliases, or a Windows code page number;
+/// on POSIX also any name iconv knows. `to` must be one that the rewriter can serve.
 Recoded Recode(std::string_view text, std::string_view from, std::string_view to);
 
-#ifndef _WIN32
-/// The character set of the command line's arguments: the locale's, or UTF-8 where the
-/// locale knows only ASCII.
-std::string CommandLineCharset();
-#endif
+/// Whether `text` is plain ASCII, the same bytes in every ASCII-based character set.
+bool IsAscii(std::string_view text);
 
 /// How each system knows a character set that the command line names.
 struct CharsetNames {
@@ -30,15 +38,31 @@ struct CharsetNames {
   unsigned code_page = 0;
   /// The name for iconv.
   std::string iconv;
+  Layout layout = Layout::kBytes;
+  /// Whether the set switches between character sets within a text, so that a byte 0x2C or
+  /// 0x0A may be part of another character.
+  bool shifts = false;
 };
 
 /// The system names of the character set named `name`.
 CharsetNames LookUpCharset(std::string_view name);
 
+/// Whether `name` means UTF-8.
+bool IsUtf8(std::string_view name);
+
+/// The character set as a message names it: "code page N" for a number.
+std::string Described(std::string_view name);
+
+#ifndef _WIN32
+/// The character set of the command line's arguments: the locale's, or UTF-8 where the
+/// locale knows only ASCII.
+std::string CommandLineCharset();
+#endif
+
 /// What the system's converter made of a text.
 enum class Conversion { kDone, kUnknownFrom, kUnknownTo, kInvalidText, kUnwritable };
 
-/// Converts `text` with the system's converter; on kDone, `*out` holds the result.
+/// Converts `text` with the system's converter, exactly; on kDone, `*out` holds the result.
 Conversion SystemRecode(std::string_view text, const CharsetNames& from, const CharsetNames& to,
                         std::string* out);
 

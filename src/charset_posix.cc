@@ -25,7 +25,8 @@ class Converter {
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   bool ok() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
 
-  /// Appends `text` converted to `*out`; false if it holds a character that cannot be.
+  /// Appends `text` converted to `*out`; false if it holds a character that cannot be, or
+  /// that iconv could convert only inexactly (as '?', or by transliteration).
   bool Convert(std::string_view text, std::string* out) {
     char* in = const_cast<char*>(text.data());
     size_t in_left = text.size();
@@ -39,6 +40,7 @@ class Converter {
                                        : iconv(converter_, &in, &in_left, &next, &room);
       out->append(buffer, static_cast<size_t>(next - buffer));
       if (result != static_cast<size_t>(-1)) {
+        if (result != 0) return false;
         if (input_done) return true;
         input_done = true;
       } else if (errno != E2BIG) {

@@ -21,9 +21,9 @@ constexpr char kHelp[] =
     "Insert TEXT before the first comma of every line of INPUT and write the result\n"
     "to oto.txt in the current directory.\n"
     "\n"
-    "  -e, --encoding=CHARSET  write TEXT in CHARSET, the character set of INPUT\n"
-    "                          (UTF-8, SHIFT_JIS, EUC-JP, WINDOWS-1252, GBK, BIG5,\n"
-    "                          EUC-KR, a code page number, ...)\n"
+    "  -e, --encoding=CHARSET  the character set of INPUT, where INPUT does not show\n"
+    "                          it (SHIFT_JIS, EUC-JP, WINDOWS-1252, GBK, BIG5, EUC-KR,\n"
+    "                          UTF-8, UTF-16LE, UTF-16BE, a code page number, ...)\n"
     "  -o, --output=FILE       write to FILE instead of oto.txt ('-' for standard output)\n"
     "  -h, --help              display this help and exit\n"
     "  -V, --version           output version information and exit\n"
@@ -33,23 +33,39 @@ constexpr char kHelp[] =
     "is replaced only once the whole output has been written, so INPUT may be the\n"
     "output file itself; after a failure the old file is left as it was.\n"
     "\n"
+    "TEXT is written in the character set of INPUT: UTF-16 or UTF-8 where INPUT starts\n"
+    "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n"
 #ifdef _WIN32
-    "Without -e, TEXT is written in the ANSI code page.\n"
+    "code page (Shift_JIS on a Japanese Windows, Windows-1252 in Western Europe).\n"
 #else
-    "Without -e, TEXT is written as given, byte for byte.\n"
+    "(the locale's). Where that is UTF-8 too, a file in another set must be named.\n"
 #endif
+    "A file is never left in two character sets: what cannot be told is refused.\n"
     "\n"
     "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
-    "command line is wrong or TEXT cannot be written in the character set.\n";
+    "command line is wrong or TEXT cannot be written in the file's character set.\n";
 
-/// Reports a failure; if standard error itself fails, the exit status still tells.
-void Complain(const std::string& message) {
-  (void)std::fprintf(stderr, "precomma: %s\n", message.c_str());
+/// Writes `text` to standard error; if that fails, the exit status still tells.
+void WriteError(const std::string& text) {
+#ifdef _WIN32
+  // A console shows Unicode as such; a file or pipe takes UTF-8.
+  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode)) {
+    const std::wstring wide = precomma::FromUtf8(text);
+    DWORD written = 0;
+    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+#endif
+  (void)std::fputs(text.c_str(), stderr);
 }
 
+void Complain(const std::string& message) { WriteError("precomma: " + message + "\n"); }
+
 int Usage(const std::string& error) {
-  Complain(error);
-  (void)std::fprintf(stderr, "%sTry 'precomma --help' for more information.\n", kUsage);
+  WriteError("precomma: " + error + "\n" + kUsage +
+             "Try 'precomma --help' for more information.\n");
   return 2;
 }
 
@@ -61,7 +77,10 @@ int Print(const std::string& text) {
   return 0;
 }
 
-int Run(const precomma::Invocation& invocation) {
+/// Runs `invocation`, whose TEXT is in the character set `text_charset`; `fallback` is the
+/// system's own for files that are not UTF-8.
+int Run(const precomma::Invocation& invocation, const std::string& text_charset,
+        const std::string& fallback) {
   using Action = precomma::Invocation::Action;
   switch (invocation.action) {
     case Action::kUsageError:
@@ -73,14 +92,18 @@ int Run(const precomma::Invocation& invocation) {
     case Action::kRewrite:
       break;
   }
+  precomma::TextChoice choice(invocation.text, text_charset, invocation.encoding, fallback);
+  const std::string error = choice.CommandLineError();
+  if (!error.empty()) return Usage(error);
   precomma::Status status;
   try {
-    status = precomma::RewriteFile(invocation.input, invocation.output, invocation.text);
+    status = precomma::RewriteFile(invocation.input, invocation.output, choice);
   } catch (const std::bad_alloc&) {
     // Caught, so that the new file is discarded on the way out.
     Complain("cannot allocate memory");
     return 1;
   }
+  if (status.refused()) return Usage(status.ToString());
   if (!status.ok()) {
     Complain(status.ToString());
     return 1;
@@ -88,38 +111,28 @@ int Run(const precomma::Invocation& invocation) {
   return 0;
 }
 
-/// Runs `invocation` with its TEXT converted from the character set `from` to `to`.
-int RunWithTextIn(precomma::Invocation invocation, std::string_view from, std::string_view to) {
-  precomma::Recoded text = precomma::Recode(invocation.text, from, to);
-  if (!text.error.empty()) return Usage(text.error);
-  invocation.text = std::move(text.text);
-  return Run(invocation);
-}
-
 }  // namespace
 
 #ifdef _WIN32
-// The arguments are taken whole from the wide command line; TEXT goes into the ANSI code page
-// that the user's files are normally written in, unless -e names another.
+// The arguments are taken whole from the wide command line, in Unicode; files that are not
+// UTF-8 are taken to be in the ANSI code page.
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(precomma::ToUtf8(argv[i]));
   precomma::Invocation invocation = precomma::ParseCommandLine(args);
-  if (invocation.action != precomma::Invocation::Action::kRewrite) return Run(invocation);
-  if (precomma::FromUtf8(invocation.text) != argv[1 + invocation.text_index]) {
+  if (invocation.action == precomma::Invocation::Action::kRewrite &&
+      precomma::FromUtf8(invocation.text) != argv[1 + invocation.text_index]) {
     return Usage("TEXT is not valid UTF-16");
   }
-  const std::string to =
-      invocation.encoding.empty() ? std::to_string(GetACP()) : invocation.encoding;
-  return RunWithTextIn(invocation, "UTF-8", to);
+  return Run(invocation, "UTF-8", std::to_string(GetACP()));
 }
 #else
 int main(int argc, char** argv) {
   precomma::Invocation invocation =
       precomma::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (invocation.action != precomma::Invocation::Action::kRewrite || invocation.encoding.empty()) {
-    return Run(invocation);
-  }
-  return RunWithTextIn(invocation, precomma::CommandLineCharset(), invocation.encoding);
+  // The locale is looked up only where TEXT may need converting: it costs a small job.
+  const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
+  const std::string charset = plain ? "UTF-8" : precomma::CommandLineCharset();
+  return Run(invocation, charset, charset);
 }
 #endif

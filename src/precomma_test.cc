@@ -160,17 +160,54 @@ TEST_F(PrecommaTest, NonAsciiFileNamesWork) {
   EXPECT_EQ((std::set<std::string>{input, output}), Names());
 }
 
-TEST_F(PrecommaTest, WithoutEncodingTextIsInsertedAsTheSystemHandsItOver) {
-  WriteFile("in.txt", "a,b\n");
+TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
+  const std::string strong = "\xe5\xbc\xb7";  // 強, as a UTF-8 terminal sends it
+  const std::string sun_sjis = "\x93\xfa";    // 日 in Shift_JIS
 #ifdef _WIN32
-  // Without -e, TEXT goes into the ANSI code page, as the narrow argument vector would.
+  // Files that show no other set take the ANSI code page.
   if (GetACP() != 1252) GTEST_SKIP() << "expects the Western European ANSI code page";
-  const std::string text = "\xc3\xa9";
+  const std::string text = "\xc3\xa9";  // é
+  const std::pair<std::string, std::string> cases[] = {
+      {"a,b\n", "a\xe9,b\n"},
+      {"caf\xc3\xa9,b\n", "caf\xc3\xa9\xc3\xa9,b\n"},
+      {"\xff\xfe"
+       "a\0,\0b\0"s,
+       "\xff\xfe"
+       "a\0\xe9\0,\0b\0"s},
+  };
 #else
-  const std::string text = "\xe9";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const std::string text = strong;
+  const std::pair<std::string, std::string> cases[] = {
+      {"a,b\n", "a" + strong + ",b\n"},
+      {"\xff\xfe"
+       "a\0,\0b\0"s,
+       "\xff\xfe"
+       "a\0\x37\x5f,\0b\0"s},
+  };
 #endif
-  EXPECT_EQ(0, Run({"in.txt", text}).status);
-  EXPECT_EQ("a\xe9,b\n", ReadFile("oto.txt"));
+  for (const auto& [input, expected] : cases) {
+    WriteFile("in.txt", input);
+    Result result = Run({"in.txt", text});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(expected, ReadFile("oto.txt"));
+  }
+#ifndef _WIN32
+  // Where the system's own set is UTF-8, a file that is not must be named.
+  WriteFile("in.txt", "a,b\n" + sun_sjis + ",c\n");
+  WriteFile("oto.txt", "old output\n");
+  Result refused = Run({"in.txt", strong});
+  EXPECT_EQ(2, refused.status);
+  EXPECT_EQ(
+      "precomma: in.txt: not UTF-8 (line 2); name its character set with -e, for example "
+      "-e SHIFT_JIS\nUsage: precomma [OPTION]... INPUT TEXT\n"
+      "Try 'precomma --help' for more information.\n",
+      refused.err);
+  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+  EXPECT_EQ(0, Run({"-e", "SHIFT_JIS", "in.txt", strong}).status);
+  EXPECT_EQ("a\x8b\xad,b\n" + sun_sjis + "\x8b\xad,c\n", ReadFile("oto.txt"));
+  unsetenv("LC_ALL");
+#endif
 }
 
 TEST_F(PrecommaTest, EncodingWritesTextInTheInputsCharset) {
@@ -212,12 +249,17 @@ TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
   };
   std::vector<Case> cases = {
       {{"-e", "ISO-8859-1", "in.txt", strong}, "TEXT cannot be written in ISO-8859-1"},
-      {{"--encoding=KLINGON", "in.txt", "XY"}, "unknown character set 'KLINGON'"},
+      {{"--encoding=KLINGON", "in.txt", "XY"},
+       "unknown character set 'KLINGON'; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, "
+       "WINDOWS-1252, ISO-8859-1, GBK, BIG5, EUC-KR, UTF-16LE, UTF-16BE and Windows code page "
+       "numbers"},
   };
 #ifdef _WIN32
   // Without -e, TEXT goes into the ANSI code page, and never as '?' for what it lacks.
   if (GetACP() == 1252)
-    cases.push_back({{"in.txt", strong}, "TEXT cannot be written in code page 1252"});
+    cases.push_back({{"in.txt", strong},
+                     "TEXT cannot be written in code page 1252, the system's character set; if "
+                     "in.txt is in another, name it with -e, for example -e UTF-8"});
 #endif
   for (const Case& c : cases) {
     Result result = Run(c.args);

@@ -1,8 +1,10 @@
 #include "rewrite_file.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "files.h"
+#include "input_charset.h"
 #include "rewriter.h"
 
 namespace precomma {
@@ -10,10 +12,30 @@ namespace precomma {
 namespace {
 
 constexpr size_t kChunkSize = size_t{1} << 20;
+/// The bytes that a byte-order mark may take.
+constexpr size_t kMarkSize = 4;
+
+/// Reads until `buffer` is full or the input ends.
+Status ReadFull(InputFile& in, char* buffer, size_t size, size_t* count) {
+  *count = 0;
+  while (*count < size) {
+    size_t got = 0;
+    Status status = in.Read(buffer + *count, size - *count, &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    *count += got;
+  }
+  return {};
+}
+
+std::unique_ptr<LineRewriter> RewriterFor(const Insertion& insertion) {
+  if (insertion.layout == Layout::kBytes) return std::make_unique<Rewriter>(insertion.text);
+  return std::make_unique<Utf16Rewriter>(insertion.text, insertion.layout == Layout::kUtf16Be);
+}
 
 }  // namespace
 
-Status RewriteFile(const std::string& input, const std::string& output, std::string_view text) {
+Status RewriteFile(const std::string& input, const std::string& output, TextChoice& choice) {
   InputFile in;
   Status status = in.Open(input);
   if (!status.ok()) return status;
@@ -22,16 +44,31 @@ Status RewriteFile(const std::string& input, const std::string& output, std::str
   if (!status.ok()) return status;
   if (out.WritesInto(in)) return Status(in.name(), InputIsOutputError());
 
-  Rewriter rewriter(text);
+  // The first block, read whole where the input can give it, decides what TEXT is.
   auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
-  for (;;) {
-    size_t count = 0;
+  size_t count = 0;
+  status = ReadFull(in, chunk.get(), kChunkSize, &count);
+  if (!status.ok()) return status;
+  InputCharset seen;
+  seen.Feed(std::string_view(chunk.get(), choice.examines() ? count : std::min(count, kMarkSize)));
+  Insertion insertion;
+  status = choice.Choose(seen, in.name(), &insertion);
+  if (!status.ok()) return status;
+
+  std::unique_ptr<LineRewriter> rewriter = RewriterFor(insertion);
+  while (count != 0) {
+    rewriter->Feed(std::string_view(chunk.get(), count), out);
+    if (!out.status().ok()) return out.status();
     status = in.Read(chunk.get(), kChunkSize, &count);
     if (!status.ok()) return status;
-    if (count == 0) break;
-    rewriter.Feed(std::string_view(chunk.get(), count), out);
-    if (!out.status().ok()) return out.status();
+    if (choice.examines()) {
+      seen.Feed(std::string_view(chunk.get(), count));
+      if (count == 0) seen.Finish();
+      status = choice.Check(seen, in.name(), count == 0);
+      if (!status.ok()) return status;
+    }
   }
+  rewriter->Finish(out);
   // Closed first, so that the input may be the very file the output replaces.
   in.Close();
   return out.Commit();

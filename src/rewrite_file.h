@@ -2,15 +2,16 @@
 #define PRECOMMA_REWRITE_FILE_H_
 
 #include <string>
-#include <string_view>
 
 #include "status.h"
+#include "text_choice.h"
 
 namespace precomma {
 
-/// Writes `output` with `text` inserted before the first comma of every line of `input`.
-/// On failure an existing regular `output` is left as it was.
-Status RewriteFile(const std::string& input, const std::string& output, std::string_view text);
+/// Writes `output` with TEXT, as `choice` gives it for the input, inserted before the first
+/// comma of every line of `input`. On failure or refusal an existing regular `output` is left
+/// as it was.
+Status RewriteFile(const std::string& input, const std::string& output, TextChoice& choice);
 
 }  // namespace precomma
 

@@ -58,22 +58,55 @@ class ByteSink {
   char* end_ = nullptr;
 };
 
-/// Inserts a text before the first comma of every line of a byte stream given in chunks.
-/// A line ends after '\n'; a line without a comma passes unchanged. Only whether the
-/// current line's first comma is still ahead is carried from one chunk to the next.
-class Rewriter {
+/// Inserts a text before the first comma of every line of a stream given in chunks. A line
+/// without a comma passes unchanged, and so does every byte but the insertions.
+class LineRewriter {
+ public:
+  virtual ~LineRewriter() = default;
+  /// Rewrites the next chunk of input into `sink`.
+  virtual void Feed(std::string_view chunk, ByteSink& sink) = 0;
+  /// Writes what is held back at the end of the input.
+  virtual void Finish(ByteSink& /*sink*/) {}
+};
+
+/// Rewrites a stream of bytes in which a line ends after '\n' and ',' is a comma wherever it
+/// stands, as in ASCII-based character sets. Only whether the current line's first comma is
+/// still ahead is carried from one chunk to the next.
+class Rewriter : public LineRewriter {
  public:
   /// `text` must outlive the rewriter.
   explicit Rewriter(std::string_view text);
 
-  /// Rewrites the next chunk of input into `sink`.
-  void Feed(std::string_view chunk, ByteSink& sink);
+  void Feed(std::string_view chunk, ByteSink& sink) override;
 
  private:
   std::string_view text_;
   /// The text followed by padding, when it is short enough for ByteSink::PutRun.
   char text_run_[ByteSink::kRunSize] = {};
   bool before_comma_ = true;
+};
+
+/// Rewrites UTF-16 of one byte order: a line ends after U+000A, and the comma is U+002C, whole
+/// code units that may be split between chunks. A trailing odd byte passes unchanged.
+class Utf16Rewriter : public LineRewriter {
+ public:
+  /// `text`, in UTF-16 of the same byte order, must outlive the rewriter.
+  Utf16Rewriter(std::string_view text, bool big_endian);
+
+  void Feed(std::string_view chunk, ByteSink& sink) override;
+  void Finish(ByteSink& sink) override;
+
+ private:
+  /// Takes the code unit `unit`; returns whether the text goes before it.
+  bool Takes(unsigned unit);
+  unsigned UnitOf(char first, char second) const;
+
+  std::string_view text_;
+  bool big_endian_;
+  bool before_comma_ = true;
+  /// The first byte of a code unit whose second is in the next chunk.
+  char held_ = 0;
+  bool holding_ = false;
 };
 
 }  // namespace precomma

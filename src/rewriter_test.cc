@@ -77,5 +77,52 @@ TEST(RewriterTest, EmptyChunksChangeNothing) {
   EXPECT_EQ("aXY,b\ncXY,", sink.Text());
 }
 
+/// The bytes of `units` in UTF-16 of the byte order asked for.
+std::string Utf16(std::u16string_view units, bool big_endian) {
+  std::string bytes;
+  for (char16_t unit : units) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST(Utf16RewriterTest, InsertsBeforeTheFirstCommaInEveryPiecing) {
+  struct Utf16Case {
+    std::u16string input;
+    std::u16string text;
+    std::u16string expected;
+  };
+  // 紬 U+7D2C and 本 U+672C hold the byte of a comma, 上 U+4E0A the byte of a line end.
+  const Utf16Case cases[] = {
+      {u"\uFEFFa.wav=\u7D2C,1\r\n", u"_A", u"\uFEFFa.wav=\u7D2C_A,1\r\n"},
+      {u"\u672C,\u4E0A\n\u4E0A,x,y\n,", u"\u5F37",
+       u"\u672C\u5F37,\u4E0A\n\u4E0A\u5F37,x,y\n\u5F37,"},
+      {u"no comma\n\nk,v", u"XY", u"no comma\n\nkXY,v"},
+      {u"a,b\n", u"", u"a,b\n"},
+      {u"", u"XY", u""},
+  };
+  for (bool big_endian : {false, true}) {
+    for (const Utf16Case& c : cases) {
+      const std::string text = Utf16(c.text, big_endian);
+      // A trailing odd byte passes unchanged.
+      for (const std::string& tail : {std::string(), std::string("\x41")}) {
+        const std::string input = Utf16(c.input, big_endian) + tail;
+        const std::string expected = Utf16(c.expected, big_endian) + tail;
+        for (size_t size = 1; size <= std::max<size_t>(input.size(), 1); ++size) {
+          Utf16Rewriter rewriter(text, big_endian);
+          StringSink sink;
+          for (size_t at = 0; at < input.size(); at += size) {
+            rewriter.Feed(std::string_view(input).substr(at, size), sink);
+          }
+          rewriter.Finish(sink);
+          EXPECT_EQ(expected, sink.Text()) << "pieces of " << size << ", big endian " << big_endian;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace precomma

@@ -24,11 +24,18 @@ std::error_code InputIsOutputError() {
   return std::error_code(1, category);
 }
 
+Status Status::Refusal(std::string file, std::string reason) {
+  Status status(std::move(file), std::make_error_code(std::errc::invalid_argument));
+  status.reason_ = std::move(reason);
+  return status;
+}
+
 std::string Status::ToString() const {
-  std::string reason = error_.message();
-  if (!reason.empty())
+  // The system's reasons start in upper case; a refusal's own words stand as written.
+  std::string reason = refused() ? reason_ : error_.message();
+  if (!refused() && !reason.empty())
     reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return file_ + ": " + reason;
+  return file_.empty() ? reason : file_ + ": " + reason;
 }
 
 }  // namespace precomma

@@ -16,16 +16,22 @@ class Status {
 
   /// A failure on `file` of the last error that the C library stored in errno.
   static Status LastError(std::string file);
+  /// A refusal to rewrite `file` (which may be empty), for the `reason` given: what was found,
+  /// and what to do.
+  static Status Refusal(std::string file, std::string reason);
 
   bool ok() const { return !error_; }
+  /// Whether this is a refusal, which the user mends on the command line.
+  bool refused() const { return !reason_.empty(); }
   const std::error_code& error() const { return error_; }
 
-  /// Returns "FILE: reason", the reason starting in lower case.
+  /// Returns "FILE: reason", the reason starting in lower case, or the reason alone.
   std::string ToString() const;
 
  private:
   std::string file_;
   std::error_code error_;
+  std::string reason_;
 };
 
 /// The error of an output that would overwrite the input while it is being read.

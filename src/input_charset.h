@@ -1,0 +1,48 @@
+#ifndef PRECOMMA_INPUT_CHARSET_H_
+#define PRECOMMA_INPUT_CHARSET_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace precomma {
+
+/// What the bytes of an input show of its character set, gathered as they stream by.
+class InputCharset {
+ public:
+  /// A byte-order mark at the start of the input.
+  enum class Mark { kNone, kUtf8, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
+
+  /// Takes the next bytes of the input.
+  void Feed(std::string_view chunk);
+  /// Takes the end of the input, where a UTF-8 character must not stop short.
+  void Finish();
+
+  /// The mark that the input starts with, of what was fed so far.
+  Mark mark() const;
+  /// The line of the first byte that is not valid UTF-8; 0 while there is none.
+  size_t invalid_line() const { return invalid_line_; }
+  /// The line of the first character of more than one byte in UTF-8; 0 while there is none.
+  size_t multibyte_line() const { return multibyte_line_; }
+
+ private:
+  /// Checks bytes from `at` on, one at a time; returns where it can scan by blocks again.
+  size_t CheckBytes(std::string_view chunk, size_t at, size_t end);
+  /// Takes the current byte for the first that is not valid UTF-8.
+  void Invalid();
+
+  /// The first bytes of the input, as many as a mark may take.
+  std::string head_;
+  /// Line ends before the chunk being fed.
+  size_t lines_ = 0;
+  /// Continuation bytes that the current UTF-8 character still needs, and their range.
+  int needed_ = 0;
+  unsigned char low_ = 0x80;
+  unsigned char high_ = 0xBF;
+  size_t invalid_line_ = 0;
+  size_t multibyte_line_ = 0;
+};
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_INPUT_CHARSET_H_

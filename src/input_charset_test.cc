@@ -1,0 +1,61 @@
+#include "input_charset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace precomma {
+namespace {
+
+using namespace std::string_literals;
+using Mark = InputCharset::Mark;
+
+struct Case {
+  std::string input;
+  Mark mark;
+  size_t invalid_line;
+  size_t multibyte_line;
+};
+
+const std::string kAscii(100, 'a');
+
+const Case kCases[] = {
+    {"", Mark::kNone, 0, 0},
+    {"a,b\nc,d\n", Mark::kNone, 0, 0},
+    {"a,b\n\xe6\x97\xa5,c\n", Mark::kNone, 0, 2},
+    {"\xef\xbb\xbf"
+     "a,b\n",
+     Mark::kUtf8, 0, 1},
+    {"a\n" + kAscii + "\n\x93\xfa,b\n", Mark::kNone, 3, 3},      // Shift_JIS
+    {kAscii + "\n" + kAscii + "\xe6\x97\n", Mark::kNone, 2, 2},  // cut short
+    {"a\n\xe6\x97", Mark::kNone, 2, 2},                          // cut short by the end
+    {"\xc0\xaf\n", Mark::kNone, 1, 1},                           // an overlong '/'
+    {"\xed\xa0\x80\n", Mark::kNone, 1, 1},                       // a surrogate
+    {"\xf4\x90\x80\x80\n", Mark::kNone, 1, 1},                   // past U+10FFFF
+    {"\xf0\x9f\x8e\xa4,\xc3\xa9\n", Mark::kNone, 0, 1},
+    {"\xff\xfe"
+     "a\0,\0"s,
+     Mark::kUtf16Le, 1, 1},
+    {"\xfe\xff\0a"s, Mark::kUtf16Be, 1, 1},
+    {"\xff\xfe\0\0"s, Mark::kUtf32Le, 1, 1},
+    {"\0\0\xfe\xff"s, Mark::kUtf32Be, 1, 1},
+};
+
+TEST(InputCharsetTest, FindsMarkFirstInvalidAndFirstMultibyteLine) {
+  for (const Case& c : kCases) {
+    for (size_t size = 1; size <= std::max<size_t>(c.input.size(), 1); ++size) {
+      InputCharset seen;
+      for (size_t at = 0; at < c.input.size(); at += size) {
+        seen.Feed(std::string_view(c.input).substr(at, size));
+      }
+      seen.Finish();
+      EXPECT_EQ(c.mark, seen.mark()) << c.input << " in pieces of " << size;
+      EXPECT_EQ(c.invalid_line, seen.invalid_line()) << c.input << " in pieces of " << size;
+      EXPECT_EQ(c.multibyte_line, seen.multibyte_line()) << c.input << " in pieces of " << size;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace precomma

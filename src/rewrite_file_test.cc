@@ -1,0 +1,148 @@
+#include "rewrite_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace precomma {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kStrong = "\xe5\xbc\xb7";  // 強, as TEXT arrives
+const std::string kStrongSjis = "\x8b\xad";
+const std::string kSun = "\xe6\x97\xa5";  // 日
+const std::string kSunSjis = "\x93\xfa";
+const std::string kBom = "\xef\xbb\xbf";
+const std::string kNotUtf8 = ": not UTF-8 (line ";
+const std::string kNameIt = "); name its character set with -e, for example -e SHIFT_JIS";
+const std::string kLeaveOut = "; leave out -e to write TEXT in the file's own";
+
+/// The bytes of `units` in UTF-16 of the byte order asked for.
+std::string Utf16(std::u16string_view units, bool big_endian = false) {
+  std::string bytes;
+  for (char16_t unit : units) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+class RewriteFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("precomma-rewrite-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+  }
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  /// Rewrites `input` into out.txt with TEXT given in UTF-8; returns the output, or the
+  /// refusal or failure, with the input's name as "IN".
+  std::string Rewrite(const std::string& input, const std::string& text, const std::string& named,
+                      const std::string& fallback) {
+    WriteFile("in.txt", input);
+    WriteFile("out.txt", "old output\n");
+    TextChoice choice(text, "UTF-8", named, fallback);
+    std::string error = choice.CommandLineError();
+    if (!error.empty()) return error;
+    Status status = RewriteFile(PathOf("in.txt"), PathOf("out.txt"), choice);
+    if (!status.ok()) {
+      EXPECT_EQ("old output\n", ReadFile("out.txt"));
+      error = status.ToString();
+      for (size_t at; (at = error.find(PathOf("in.txt"))) != std::string::npos;) {
+        error.replace(at, PathOf("in.txt").size(), "IN");
+      }
+      return error;
+    }
+    return ReadFile("out.txt");
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
+  struct Case {
+    std::string input, text, named, fallback, expected;
+  };
+  const Case cases[] = {
+      // Without -e: what the input shows, else the system's set.
+      {"a,b\n", kStrong, "", "UTF-8", "a" + kStrong + ",b\n"},
+      {"a,b\n", kStrong, "", "932", "a" + kStrongSjis + ",b\n"},
+      {kSun + ",b\n", kStrong, "", "932", kSun + kStrong + ",b\n"},
+      {kBom + "a,b\n", kStrong, "", "932", kBom + "a" + kStrong + ",b\n"},
+      {kSunSjis + ",b\n", kStrong, "", "932", kSunSjis + kStrongSjis + ",b\n"},
+      {kSunSjis + ",b\n", kStrong, "", "UTF-8", "IN" + kNotUtf8 + "1" + kNameIt},
+      {"a,b\n" + kSunSjis + ",c\n", kStrong, "", "UTF-8", "IN" + kNotUtf8 + "2" + kNameIt},
+      {kSunSjis + ",b\n", "_A", "", "UTF-8", kSunSjis + "_A,b\n"},
+      {"caf\xe9,1\n", "\xc3\xa9", "", "1252", "caf\xe9\xe9,1\n"},
+      {"a,b\n", kStrong, "", "1252",
+       "TEXT cannot be written in code page 1252, the system's character set; if IN is in "
+       "another, name it with -e, for example -e UTF-8"},
+      {Utf16(u"\uFEFFa.wav=\u7D2C,1\r\n\u672C,\u4E0A\n"), "_A", "", "UTF-8",
+       Utf16(u"\uFEFFa.wav=\u7D2C_A,1\r\n\u672C_A,\u4E0A\n")},
+      {Utf16(u"\uFEFFk,v\n", true) + "\x41", kStrong, "", "932",
+       Utf16(u"\uFEFFk\u5F37,v\n", true) + "\x41"},
+      {"\xff\xfe\0\0k\0\0\0,\0\0\0"s, "_A", "", "UTF-8",
+       "IN: UTF-32 (it starts with a byte-order mark), which precomma cannot rewrite; save it "
+       "as UTF-8 or UTF-16 first"},
+      // With -e: the set named, where the input does not show another.
+      {kSunSjis + ",b\n", kStrong, "SHIFT_JIS", "UTF-8", kSunSjis + kStrongSjis + ",b\n"},
+      {kSunSjis + ",b\n", kStrong, "UTF-8", "932", "IN" + kNotUtf8 + "1" + kNameIt},
+      {kBom + "a,b\n", kStrong, "SHIFT_JIS", "UTF-8",
+       "IN: UTF-8 (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
+      {kSun + ",b\n", kStrong, "SHIFT_JIS", "UTF-8",
+       "IN: UTF-8 (line 1 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
+      {kBom + "a,b\n", "_A", "SHIFT_JIS", "UTF-8", kBom + "a_A,b\n"},
+      {Utf16(u"\uFEFFa,b\n"), "_A", "SHIFT_JIS", "UTF-8",
+       "IN: UTF-16LE (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
+      {Utf16(u"a,b\n"), "_A", "UTF-16LE", "UTF-8", Utf16(u"a_A,b\n")},
+      {Utf16(u"a,b\n", true), kStrong, "1201", "UTF-8", Utf16(u"a\u5F37,b\n", true)},
+      {Utf16(u"\uFEFFa,b\n", true), "_A", "UTF-16", "UTF-8", Utf16(u"\uFEFFa_A,b\n", true)},
+      {Utf16(u"a,b\n"), "_A", "UTF-16", "UTF-8",
+       "IN: without a byte-order mark to tell the byte order of UTF-16; name it with -e "
+       "UTF-16LE or -e UTF-16BE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, Rewrite(c.input, c.text, c.named, c.fallback))
+        << c.input << " -e " << c.named << ", system " << c.fallback;
+  }
+}
+
+TEST_F(RewriteFileTest, ContradictionBeyondTheFirstBlockChangesNothing) {
+  const std::string ascii(2 << 20, 'a');
+  struct Case {
+    std::string input, named, fallback, expected;
+  };
+  const Case cases[] = {
+      {ascii + "\n" + kSunSjis + ",b\n", "", "UTF-8", "IN" + kNotUtf8 + "2" + kNameIt},
+      {ascii + "\n" + kSun + ",b\n", "", "932",
+       "IN: UTF-8 (line 2 holds a character of several bytes), not code page 932 as its first "
+       "lines suggested; name its character set with -e, for example -e UTF-8"},
+      {ascii + "\n" + kSun + ",b\n", "SHIFT_JIS", "UTF-8",
+       "IN: UTF-8 (line 2 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
+      {ascii + "\n\n" + kSun.substr(0, 2), "", "UTF-8", "IN" + kNotUtf8 + "3" + kNameIt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, Rewrite(c.input, kStrong, c.named, c.fallback));
+  }
+}
+
+}  // namespace
+}  // namespace precomma
