@@ -19,38 +19,28 @@ cd "$work"
 
 echo "making the data in $work"
 # Lines shaped like a voice bank's settings, with varied names, aliases and numbers, so
-# that no branch predictor can learn one line.
-perl -e '
-  srand(1);
-  my @kana = qw(a i u e o ka ki ku ke ko sa shi su se so ta chi tsu te to na ni nu ne no
-                ha hi fu he ho ma mi mu me mo ya yu yo ra ri ru re ro wa n ga gi gu ge go);
-  sub word { join "", map { $kana[int rand @kana] } 1 .. 1 + int rand 3 }
-  my ($size, $out) = (0, "");
-  while ($size < 466_000_000) {
-    my $line = sprintf "%s%s.wav=%s %s,%d,%d,%d,%d,%d\n", ("", "_")[int rand 2], word(),
-      ("-", "a", "i", "u")[int rand 4], word(), rand 3000, rand 500, -rand 1000, rand 300,
-      rand 100;
-    $out .= $line;
-    $size += length $line;
-    if (length $out > 1 << 20) { print $out; $out = ""; }
-  }
-  print $out;' >short.txt
+# that no branch predictor can learn one line: lines SEED BYTES SYLLABLE...
+lines() {
+  perl -e '
+    my ($seed, $bytes, @kana) = @ARGV;
+    srand($seed);
+    sub word { join "", map { $kana[int rand @kana] } 1 .. 1 + int rand 3 }
+    my ($size, $out) = (0, "");
+    while ($size < $bytes) {
+      my $line = sprintf "%s%s.wav=%s %s,%d,%d,%d,%d,%d\n", ("", "_")[int rand 2], word(),
+        ("-", "a", "i", "u")[int rand 4], word(), rand 3000, rand 500, -rand 1000, rand 300,
+        rand 100;
+      $out .= $line;
+      $size += length $line;
+      if (length $out > 1 << 20) { print $out; $out = ""; }
+    }
+    print $out;' "$@"
+}
+lines 1 466000000 a i u e o ka ki ku ke ko sa shi su se so ta chi tsu te to na ni nu ne no \
+  ha hi fu he ho ma mi mu me mo ya yu yo ra ri ru re ro wa n ga gi gu ge go >short.txt
 # The same shape in UTF-8 with Japanese names, for a TEXT that is not ASCII.
-perl -e '
-  srand(2);
-  my @kana = qw(あ い う え お か き く け こ さ し す せ そ た ち つ て と な に ぬ ね の
-                は ひ ふ へ ほ ま み む め も や ゆ よ ら り る れ ろ わ ん が ぎ ぐ げ ご);
-  sub word { join "", map { $kana[int rand @kana] } 1 .. 1 + int rand 3 }
-  my ($size, $out) = (0, "");
-  while ($size < 200_000_000) {
-    my $line = sprintf "%s%s.wav=%s %s,%d,%d,%d,%d,%d\n", ("", "_")[int rand 2], word(),
-      ("-", "a", "i", "u")[int rand 4], word(), rand 3000, rand 500, -rand 1000, rand 300,
-      rand 100;
-    $out .= $line;
-    $size += length $line;
-    if (length $out > 1 << 20) { print $out; $out = ""; }
-  }
-  print $out;' >utf8.txt
+lines 2 200000000 あ い う え お か き く け こ さ し す せ そ た ち つ て と な に ぬ ね の \
+  は ひ ふ へ ほ ま み む め も や ゆ よ ら り る れ ろ わ ん が ぎ ぐ げ ご >utf8.txt
 tr , ' ' <short.txt >nocomma.txt
 yes ,,,,,,,,,,,,,,, | head -c 200M >commas.txt || true
 { head -c 200M /dev/zero | tr '\0' x; printf ',end\n'; } >giant.txt

@@ -63,16 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   precomma::Rewriter bytes_rewriter(text);
   precomma::Utf16Rewriter utf16_rewriter(text, kind == 2);
-  precomma::LineRewriter& rewriter =
-      kind == 0 ? static_cast<precomma::LineRewriter&>(bytes_rewriter) : utf16_rewriter;
+  precomma::LineRewriter* rewriter = &utf16_rewriter;
+  if (kind == 0) rewriter = &bytes_rewriter;
   precomma::StringSink sink;
   while (!input.empty()) {
     seed = seed * 1103515245u + 12345u;
     size_t chunk = 1 + (seed >> 16) % 97;
-    rewriter.Feed(input.substr(0, chunk), sink);
+    rewriter->Feed(input.substr(0, chunk), sink);
     input.remove_prefix(chunk < input.size() ? chunk : input.size());
   }
-  rewriter.Finish(sink);
+  rewriter->Finish(sink);
   input = bytes.substr(text_size);
   const std::string expected =
       kind == 0 ? Reference(input, text) : Utf16Reference(input, text, kind == 2);

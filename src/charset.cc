@@ -8,42 +8,42 @@ namespace {
 
 struct Alias {
   std::string_view name;
-  unsigned code_page;
   std::string_view iconv;
+  unsigned code_page;
   Layout layout = Layout::kBytes;
 };
 
 // Where Windows extends a standard character set, as CP932 does Shift_JIS, both names mean
 // Windows' form, so that one command gives the same bytes everywhere.
 constexpr Alias kAliases[] = {
-    {"UTF-8", 65001, "UTF-8"},
-    {"UTF8", 65001, "UTF-8"},
-    {"SHIFT_JIS", 932, "CP932"},
-    {"SHIFT-JIS", 932, "CP932"},
-    {"SJIS", 932, "CP932"},
-    {"CP932", 932, "CP932"},
-    {"WINDOWS-31J", 932, "CP932"},
-    {"EUC-JP", 20932, "EUC-JP"},
-    {"EUC-JP", 51932, "EUC-JP"},
-    {"WINDOWS-1252", 1252, "CP1252"},
-    {"CP1252", 1252, "CP1252"},
-    {"ISO-8859-1", 28591, "ISO-8859-1"},
-    {"LATIN1", 28591, "ISO-8859-1"},
-    {"GBK", 936, "GBK"},
-    {"CP936", 936, "GBK"},
-    {"GB18030", 54936, "GB18030"},
-    {"BIG5", 950, "CP950"},
-    {"CP950", 950, "CP950"},
-    {"EUC-KR", 949, "CP949"},
-    {"CP949", 949, "CP949"},
-    {"US-ASCII", 20127, "ASCII"},
-    {"ASCII", 20127, "ASCII"},
-    {"UTF-16LE", 1200, "UTF-16LE", Layout::kUtf16Le},
-    {"UTF-16BE", 1201, "UTF-16BE", Layout::kUtf16Be},
-    {"UTF-16", 0, "UTF-16", Layout::kUtf16},
-    {"UTF16", 0, "UTF-16", Layout::kUtf16},
-    {"UTF-7", 65000, "UTF-7"},
-    {"UTF-32", 12000, "UTF-32"},
+    {"UTF-8", "UTF-8", 65001},
+    {"UTF8", "UTF-8", 65001},
+    {"SHIFT_JIS", "CP932", 932},
+    {"SHIFT-JIS", "CP932", 932},
+    {"SJIS", "CP932", 932},
+    {"CP932", "CP932", 932},
+    {"WINDOWS-31J", "CP932", 932},
+    {"EUC-JP", "EUC-JP", 20932},
+    {"EUC-JP", "EUC-JP", 51932},
+    {"WINDOWS-1252", "CP1252", 1252},
+    {"CP1252", "CP1252", 1252},
+    {"ISO-8859-1", "ISO-8859-1", 28591},
+    {"LATIN1", "ISO-8859-1", 28591},
+    {"GBK", "GBK", 936},
+    {"CP936", "GBK", 936},
+    {"GB18030", "GB18030", 54936},
+    {"BIG5", "CP950", 950},
+    {"CP950", "CP950", 950},
+    {"EUC-KR", "CP949", 949},
+    {"CP949", "CP949", 949},
+    {"US-ASCII", "ASCII", 20127},
+    {"ASCII", "ASCII", 20127},
+    {"UTF-16LE", "UTF-16LE", 1200, Layout::kUtf16Le},
+    {"UTF-16BE", "UTF-16BE", 1201, Layout::kUtf16Be},
+    {"UTF-16", "UTF-16", 0, Layout::kUtf16},
+    {"UTF16", "UTF-16", 0, Layout::kUtf16},
+    {"UTF-7", "UTF-7", 65000},
+    {"UTF-32", "UTF-32", 12000},
 };
 
 /// Code pages that switch between character sets within a text: ISO-2022, HZ, UTF-7.

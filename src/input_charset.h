@@ -13,6 +13,10 @@ class InputCharset {
   /// A byte-order mark at the start of the input.
   enum class Mark { kNone, kUtf8, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 
+  /// `vectors`: whether UTF-8 is checked by blocks where the processor can; without, it is
+  /// checked a byte at a time.
+  explicit InputCharset(bool vectors = true);
+
   /// Takes the next bytes of the input.
   void Feed(std::string_view chunk);
   /// Takes the end of the input, where a UTF-8 character must not stop short.
@@ -26,8 +30,11 @@ class InputCharset {
   size_t multibyte_line() const { return multibyte_line_; }
 
  private:
-  /// Checks bytes from `at` on, one at a time; returns where it can scan by blocks again.
+  /// Checks the bytes from `at` to `end` one at a time; returns `end`.
   size_t CheckBytes(std::string_view chunk, size_t at, size_t end);
+  /// Checks the whole blocks of 16 bytes from `at` on, which starts a character; returns
+  /// where the bytes are to be checked one at a time.
+  size_t CheckBlocks(std::string_view chunk, size_t at);
   /// Takes the current byte for the first that is not valid UTF-8.
   void Invalid();
 
@@ -41,6 +48,7 @@ class InputCharset {
   unsigned char high_ = 0xBF;
   size_t invalid_line_ = 0;
   size_t multibyte_line_ = 0;
+  bool vectors_ = false;
 };
 
 }  // namespace precomma

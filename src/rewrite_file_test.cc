@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "scratch_dir_test.h"
 
 namespace precomma {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 const std::string kStrong = "\xe5\xbc\xb7";  // 強, as TEXT arrives
@@ -22,37 +20,8 @@ const std::string kNotUtf8 = ": not UTF-8 (line ";
 const std::string kNameIt = "); name its character set with -e, for example -e SHIFT_JIS";
 const std::string kLeaveOut = "; leave out -e to write TEXT in the file's own";
 
-/// The bytes of `units` in UTF-16 of the byte order asked for.
-std::string Utf16(std::u16string_view units, bool big_endian = false) {
-  std::string bytes;
-  for (char16_t unit : units) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    bytes += big_endian ? std::string{high, low} : std::string{low, high};
-  }
-  return bytes;
-}
-
-class RewriteFileTest : public ::testing::Test {
+class RewriteFileTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("precomma-rewrite-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-  void WriteFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
-  }
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   /// Rewrites `input` into out.txt with TEXT given in UTF-8; returns the output, or the
   /// refusal or failure, with the input's name as "IN".
   std::string Rewrite(const std::string& input, const std::string& text, const std::string& named,
@@ -73,8 +42,6 @@ class RewriteFileTest : public ::testing::Test {
     }
     return ReadFile("out.txt");
   }
-
-  fs::path dir_;
 };
 
 TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {

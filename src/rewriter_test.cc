@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "scratch_dir_test.h"
 #include "string_sink.h"
 
 namespace precomma {
@@ -75,17 +76,6 @@ TEST(RewriterTest, EmptyChunksChangeNothing) {
   StringSink sink;
   for (std::string_view piece : {"", "a", "", ",b\n", "", "c", ","}) rewriter.Feed(piece, sink);
   EXPECT_EQ("aXY,b\ncXY,", sink.Text());
-}
-
-/// The bytes of `units` in UTF-16 of the byte order asked for.
-std::string Utf16(std::u16string_view units, bool big_endian) {
-  std::string bytes;
-  for (char16_t unit : units) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    bytes += big_endian ? std::string{high, low} : std::string{low, high};
-  }
-  return bytes;
 }
 
 TEST(Utf16RewriterTest, InsertsBeforeTheFirstCommaInEveryPiecing) {
