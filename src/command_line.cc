@@ -2,16 +2,16 @@
 
 #include <getopt.h>
 
+#include <cstddef>
+
 namespace precomma {
 
 namespace {
 
 const option kLongOptions[] = {
-    {"encoding", required_argument, nullptr, 'e'},
-    {"help", no_argument, nullptr, 'h'},
-    {"output", required_argument, nullptr, 'o'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"backup", no_argument, nullptr, 'b'},  {"encoding", required_argument, nullptr, 'e'},
+    {"help", no_argument, nullptr, 'h'},    {"output", required_argument, nullptr, 'o'},
+    {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0},
 };
 
 /// The long option whose short form is `value`, or null.
@@ -65,8 +65,11 @@ Invocation ParseCommandLine(const std::vector<std::string>& args) {
   opterr = 0;
   optind = 0;
   Invocation invocation;
-  for (int c; (c = getopt_long(argc, argv.data(), "+e:ho:V", kLongOptions, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv.data(), "+be:ho:V", kLongOptions, nullptr)) != -1;) {
     switch (c) {
+      case 'b':
+        invocation.backup = true;
+        break;
       case 'e':
         invocation.encoding = optarg;
         break;
@@ -87,6 +90,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& args) {
   invocation.input = args[next];
   invocation.text = args[next + 1];
   invocation.text_index = next + 1;
+  invocation.ignored.assign(args.begin() + static_cast<std::ptrdiff_t>(next + 2), args.end());
   return invocation;
 }
 

@@ -14,8 +14,12 @@ struct Invocation {
   std::string input;
   std::string text;
   std::string output = "oto.txt";
-  /// The character set to write TEXT in; empty to write it as given.
+  /// The character set that -e names; empty where it names none.
   std::string encoding;
+  /// Whether to keep the replaced output as a backup.
+  bool backup = false;
+  /// The operands after TEXT, which change nothing.
+  std::vector<std::string> ignored;
   /// Where TEXT stands among the arguments.
   size_t text_index = 0;
   /// With kUsageError, what is wrong with the command line.
@@ -24,7 +28,7 @@ struct Invocation {
 
 /// Parses the arguments that follow the program name, as getopt_long does: long options may
 /// be abbreviated, options are taken only before the first operand, and "--" ends them.
-/// Operands after the second are ignored.
+/// Operands after the second are ignored, and listed as such.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace precomma

@@ -12,10 +12,19 @@ TEST(CommandLineTest, TakesInputTextOutputAndEncoding) {
     std::vector<std::string> args;
     std::string input, text, output, encoding;
     size_t text_index;
+    bool backup = false;
+    std::vector<std::string> ignored = {};
   };
   const Case cases[] = {
       {{"in.txt", "XY"}, "in.txt", "XY", "oto.txt", "", 1},
-      {{"in.txt", "XY", "extra", "-o", "f"}, "in.txt", "XY", "oto.txt", "", 1},
+      {{"in.txt", "XY", "extra", "-o", "f"},
+       "in.txt",
+       "XY",
+       "oto.txt",
+       "",
+       1,
+       false,
+       {"extra", "-o", "f"}},
       {{"in.txt", "-x"}, "in.txt", "-x", "oto.txt", "", 1},
       {{"-", ""}, "-", "", "oto.txt", "", 1},
       {{"--", "-in.txt", "--"}, "-in.txt", "--", "oto.txt", "", 2},
@@ -27,6 +36,8 @@ TEST(CommandLineTest, TakesInputTextOutputAndEncoding) {
       {{"-e", "SHIFT_JIS", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "SHIFT_JIS", 3},
       {{"-eUTF-8", "-o-", "in.txt", "XY"}, "in.txt", "XY", "-", "UTF-8", 3},
       {{"--enc=UTF-8", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "UTF-8", 2},
+      {{"-b", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "", 2, true},
+      {{"--backup", "-eUTF-8", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "UTF-8", 3, true},
   };
   for (const Case& c : cases) {
     Invocation invocation = ParseCommandLine(c.args);
@@ -36,6 +47,8 @@ TEST(CommandLineTest, TakesInputTextOutputAndEncoding) {
     EXPECT_EQ(c.output, invocation.output);
     EXPECT_EQ(c.encoding, invocation.encoding);
     EXPECT_EQ(c.text_index, invocation.text_index);
+    EXPECT_EQ(c.backup, invocation.backup);
+    EXPECT_EQ(c.ignored, invocation.ignored);
   }
 }
 

@@ -73,6 +73,9 @@ class OutputFile : public ByteSink {
   /// The first write failure known so far, a buffer or a few after it happened on the second
   /// thread; once there is one, later bytes are dropped.
   const Status& status() const { return status_; }
+  /// Keeps the file that the output replaces, where there is one, as `path`, which takes it
+  /// in the same moment that the new file takes its place.
+  void BackUpTo(std::string path) { backup_path_ = std::move(path); }
   /// Writes what is buffered and puts the new file in place of the old.
   Status Commit();
 
@@ -95,13 +98,20 @@ class OutputFile : public ByteSink {
   Status KeepAttributes();
   /// Names the new file if it has no name yet, closes it and renames it to the output.
   Status Rename();
+  /// Gives the old file a second, hidden name, then the backup's.
+  Status BackUp();
 #endif
 
   std::string name_;
   std::string dir_;
   std::string temp_path_;
+  std::string backup_path_;
+  /// The old file's second name until it becomes the backup.
+  std::string backup_temp_path_;
   int fd_ = -1;
   bool replaces_ = false;
+  /// Whether what is replaced is a regular file, which the new one takes after.
+  bool replaces_file_ = false;
   /// Where the first buffer could not be handed to a second thread: all is written here.
   bool writes_here_ = false;
 #ifdef _WIN32
@@ -111,7 +121,6 @@ class OutputFile : public ByteSink {
   /// The replaced regular file, open for reading its ACL and extended attributes; -1 where
   /// there is none, or it cannot be read.
   int old_fd_ = -1;
-  bool replaces_file_ = false;
   struct stat old_ = {};
 #endif
   BackgroundWriter::Buffer buffer_;

@@ -270,6 +270,8 @@ Status OutputFile::Rename() {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0 && result.ok()) result = Status::LastError(name_);
+  // The backup first: should the rename fail, the old file is still in its place.
+  if (result.ok() && replaces_file_ && !backup_path_.empty()) result = BackUp();
   if (result.ok() && rename(temp_path_.c_str(), name_.c_str()) != 0) {
     result = Status::LastError(name_);
   }
@@ -278,13 +280,27 @@ Status OutputFile::Rename() {
   return result;
 }
 
+Status OutputFile::BackUp() {
+  auto link_old = [this](const std::string& name) {
+    return link(name_.c_str(), name.c_str()) == 0;
+  };
+  if (!WithHiddenName(dir_, backup_path_, &backup_temp_path_, link_old) ||
+      rename(backup_temp_path_.c_str(), backup_path_.c_str()) != 0) {
+    return Status::LastError(backup_path_);
+  }
+  backup_temp_path_.clear();
+  return {};
+}
+
 void OutputFile::Discard() {
   if (fd_ > STDOUT_FILENO) close(fd_);
   fd_ = -1;
   if (old_fd_ >= 0) close(old_fd_);
   old_fd_ = -1;
-  if (!temp_path_.empty()) unlink(temp_path_.c_str());
-  temp_path_.clear();
+  for (std::string* path : {&temp_path_, &backup_temp_path_}) {
+    if (!path->empty()) unlink(path->c_str());
+    path->clear();
+  }
 }
 
 }  // namespace precomma

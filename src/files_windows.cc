@@ -125,6 +125,7 @@ Status OutputFile::Open(const std::string& path, unsigned /*max_mode*/) {
       fd_ = _wopen(wide.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
       return fd_ < 0 ? Status::LastError(path) : Status();
     }
+    replaces_file_ = true;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       // Windows refuses to replace a read-only file: say so before any work is done.
@@ -208,6 +209,11 @@ Status OutputFile::Install() {
       !SetFileAttributesW(temp.c_str(), GetFileAttributesW(temp.c_str()) | kept_attributes_)) {
     return Failure(name_);
   }
+  // The backup first: should the move fail, the old file is still in its place.
+  if (replaces_file_ && !backup_path_.empty()) {
+    Status backed_up = BackUp();
+    if (!backed_up.ok()) return backed_up;
+  }
   if (!MoveFileExW(temp.c_str(), FromUtf8(name_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return Failure(name_);
   }
@@ -215,11 +221,31 @@ Status OutputFile::Install() {
   return {};
 }
 
+Status OutputFile::BackUp() {
+  const fs::path backup(FromUtf8(backup_path_));
+  const fs::path second = backup.parent_path() /
+                          (L"." + backup.filename().wstring() + L"." + std::to_wstring(_getpid()));
+  const std::wstring old = FromUtf8(name_);
+  // A second name for the old file where the file system has them, else a copy.
+  if (!CreateHardLinkW(second.c_str(), old.c_str(), nullptr) &&
+      !CopyFileW(old.c_str(), second.c_str(), TRUE)) {
+    return Failure(backup_path_);
+  }
+  backup_temp_path_ = ToUtf8(second.wstring());
+  if (!MoveFileExW(second.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return Failure(backup_path_);
+  }
+  backup_temp_path_.clear();
+  return {};
+}
+
 void OutputFile::Discard() {
   if (fd_ > 1) _close(fd_);
   fd_ = -1;
-  if (!temp_path_.empty()) _wunlink(FromUtf8(temp_path_).c_str());
-  temp_path_.clear();
+  for (std::string* path : {&temp_path_, &backup_temp_path_}) {
+    if (!path->empty()) _wunlink(FromUtf8(*path).c_str());
+    path->clear();
+  }
 }
 
 }  // namespace precomma

@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ constexpr char kHelp[] =
     "Insert TEXT before the first comma of every line of INPUT and write the result\n"
     "to oto.txt in the current directory.\n"
     "\n"
+    "  -b, --backup            keep the replaced output file as FILE~\n"
     "  -e, --encoding=CHARSET  the character set of INPUT, where INPUT does not show\n"
     "                          it (SHIFT_JIS, EUC-JP, WINDOWS-1252, GBK, BIG5, EUC-KR,\n"
     "                          UTF-8, UTF-16LE, UTF-16BE, a code page number, ...)\n"
@@ -31,7 +34,8 @@ constexpr char kHelp[] =
     "With INPUT '-', read standard input. Lines without a comma are copied unchanged,\n"
     "and every byte of INPUT, line ends included, is kept as it is. The output file\n"
     "is replaced only once the whole output has been written, so INPUT may be the\n"
-    "output file itself; after a failure the old file is left as it was.\n"
+    "output file itself; after a failure the old file is left as it was. Operands\n"
+    "after TEXT change nothing. The backup suffix is ~, or SIMPLE_BACKUP_SUFFIX.\n"
     "\n"
     "TEXT is written in the character set of INPUT: UTF-16 or UTF-8 where INPUT starts\n"
     "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n"
@@ -77,6 +81,34 @@ int Print(const std::string& text) {
   return 0;
 }
 
+/// The suffix of backups: SIMPLE_BACKUP_SUFFIX, as in GNU tools, or "~".
+std::string BackupSuffix() {
+#ifdef _WIN32
+  const wchar_t* wide = _wgetenv(L"SIMPLE_BACKUP_SUFFIX");
+  const std::string suffix = wide != nullptr ? precomma::ToUtf8(wide) : "";
+#else
+  const char* narrow = std::getenv("SIMPLE_BACKUP_SUFFIX");
+  const std::string suffix = narrow != nullptr ? narrow : "";
+#endif
+  // A suffix that leads into another directory is no suffix.
+  return suffix.empty() || suffix.find_first_of("/\\") != std::string::npos ? "~" : suffix;
+}
+
+bool Exists(const std::string& utf8_path) {
+  std::error_code error;
+  return std::filesystem::exists(
+      std::filesystem::path(std::u8string(utf8_path.begin(), utf8_path.end())), error);
+}
+
+/// A hint for a missing INPUT where TEXT names a file: the operands were given the other way.
+std::string SwapHint(const precomma::Invocation& invocation, const precomma::Status& status) {
+  if (status.error() != std::errc::no_such_file_or_directory || Exists(invocation.input) ||
+      !Exists(invocation.text)) {
+    return "";
+  }
+  return " (INPUT comes first: precomma " + invocation.text + " " + invocation.input + ")";
+}
+
 /// Runs `invocation`, whose TEXT is in the character set `text_charset`; `fallback` is the
 /// system's own for files that are not UTF-8.
 int Run(const precomma::Invocation& invocation, const std::string& text_charset,
@@ -92,12 +124,17 @@ int Run(const precomma::Invocation& invocation, const std::string& text_charset,
     case Action::kRewrite:
       break;
   }
+  for (const std::string& operand : invocation.ignored) {
+    Complain("ignoring extra operand '" + operand + "'");
+  }
   precomma::TextChoice choice(invocation.text, text_charset, invocation.encoding, fallback);
   const std::string error = choice.CommandLineError();
   if (!error.empty()) return Usage(error);
   precomma::Status status;
   try {
-    status = precomma::RewriteFile(invocation.input, invocation.output, choice);
+    const std::string backup =
+        invocation.backup && invocation.output != "-" ? invocation.output + BackupSuffix() : "";
+    status = precomma::RewriteFile(invocation.input, invocation.output, choice, backup);
   } catch (const std::bad_alloc&) {
     // Caught, so that the new file is discarded on the way out.
     Complain("cannot allocate memory");
@@ -105,7 +142,7 @@ int Run(const precomma::Invocation& invocation, const std::string& text_charset,
   }
   if (status.refused()) return Usage(status.ToString());
   if (!status.ok()) {
-    Complain(status.ToString());
+    Complain(status.ToString() + SwapHint(invocation, status));
     return 1;
   }
   return 0;

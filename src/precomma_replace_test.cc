@@ -238,15 +238,19 @@ TEST_F(PrecommaReplaceTest, FailedCloseChangesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's runtime must be the first library loaded";
 #endif
+  WriteFile("oto.txt~", "old backup\n");
   for (bool had_output : {true, false}) {
-    if (had_output) WriteFile("oto.txt", "old output\n");
-    std::set<std::string> before = Names();
-    Result result = RunPrepared({"in.txt", "XY"}, FailClosesOfWrittenFiles);
-    EXPECT_EQ(1, result.status);
-    EXPECT_EQ("precomma: oto.txt: input/output error\n", result.err);
-    EXPECT_EQ(before, Names());
-    if (had_output) {
-      EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+    for (const char* backup : {"-b", "--"}) {
+      if (had_output) WriteFile("oto.txt", "old output\n");
+      std::set<std::string> before = Names();
+      Result result = RunPrepared({backup, "in.txt", "XY"}, FailClosesOfWrittenFiles);
+      EXPECT_EQ(1, result.status);
+      EXPECT_EQ("precomma: oto.txt: input/output error\n", result.err);
+      EXPECT_EQ(before, Names());
+      if (had_output) {
+        EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+      }
+      EXPECT_EQ("old backup\n", ReadFile("oto.txt~"));
     }
     fs::remove("oto.txt");
   }
@@ -267,13 +271,27 @@ TEST_F(PrecommaReplaceTest, KillsLeaveNoStrayFile) {
   int finished = 0;
   for (int run = 0; run < 1000; ++run) {
     if (run % 2 == 0) WriteFile("oto.txt", old);
-    pid_t pid = StartPrecomma({"in.txt", "XY"}, null, null, null);
+    // Every other run keeps a backup, which is made in the same moment.
+    const bool backup = run % 4 < 2;
+    if (backup) fs::remove("oto.txt~");
+    const std::string before = ReadFile("oto.txt");
+    pid_t pid = StartPrecomma({backup ? "-b" : "--", "in.txt", "XY"}, null, null, null);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     kill(pid, signals[run % 4]);
-    if (WaitFor(pid) == 0) ++finished;
-    ASSERT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names()) << "run " << run;
+    const bool done = WaitFor(pid) == 0;
+    if (done) ++finished;
     const std::string now = ReadFile("oto.txt");
     ASSERT_TRUE(now == old || now == rewritten) << "run " << run;
+    std::set<std::string> names{"in.txt", "oto.txt"};
+    if (fs::exists("oto.txt~")) {
+      names.insert("oto.txt~");
+      if (backup) {
+        ASSERT_EQ(before, ReadFile("oto.txt~")) << "run " << run;
+      }
+    } else {
+      ASSERT_FALSE(backup && done) << "run " << run;
+    }
+    ASSERT_EQ(names, Names()) << "run " << run;
   }
   close(null);
   // The kills must fall both before and after the end of a run.
@@ -299,6 +317,10 @@ TEST_F(PrecommaReplaceTest, ScarceMemoryFailsInOrder) {
     WriteFile("oto.txt", "old output\n");
     address_space_limit = megabytes << 20;
     Result result = RunPrepared({"in.txt", "XY"}, LimitAddressSpace);
+    // Too little for the system to load the program at all: no run of precomma's.
+    if (result.status == 127 && result.err.find("error while loading") != std::string::npos) {
+      continue;
+    }
     statuses.insert(result.status);
     if (result.status == 0) {
       EXPECT_TRUE(ReadFile("oto.txt") == rewritten) << megabytes << " MiB";

@@ -73,12 +73,56 @@ TEST_F(PrecommaTest, RewritesOtoTxtInPlace) {
   EXPECT_EQ((std::set<std::string>{"oto.txt"}), Names());
 }
 
-TEST_F(PrecommaTest, ExtraOperandsAndLateOptionsAreIgnored) {
+TEST_F(PrecommaTest, ExtraOperandsAndLateOptionsAreIgnoredAloud) {
   WriteFile("in.txt", "a,b\n");
   Result result = Run({"in.txt", "-x", "extra", "-o", "other.txt"});
   EXPECT_EQ(0, result.status);
+  EXPECT_EQ("", result.out);
+  EXPECT_EQ(
+      "precomma: ignoring extra operand 'extra'\n"
+      "precomma: ignoring extra operand '-o'\n"
+      "precomma: ignoring extra operand 'other.txt'\n",
+      result.err);
   EXPECT_EQ("a-x,b\n", ReadFile("oto.txt"));
   EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
+}
+
+TEST_F(PrecommaTest, SwappedOperandsAreNamed) {
+  WriteFile("voices.txt", "a,b\n");
+  Result result = Run({"_A", "voices.txt"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("precomma: _A: no such file or directory (INPUT comes first: precomma voices.txt _A)\n",
+            result.err);
+  EXPECT_EQ((std::set<std::string>{"voices.txt"}), Names());
+}
+
+TEST_F(PrecommaTest, BackupHoldsTheReplacedFile) {
+  WriteFile("in.txt", "a,b\n");
+  // No file to replace, no backup.
+  EXPECT_EQ(0, Run({"-b", "in.txt", "1"}).status);
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
+  EXPECT_EQ(0, Run({"--backup", "in.txt", "2"}).status);
+  EXPECT_EQ("a1,b\n", ReadFile("oto.txt~"));
+  EXPECT_EQ("a2,b\n", ReadFile("oto.txt"));
+  // In place, the backup is the input as it was.
+  EXPECT_EQ(0, Run({"-b", "oto.txt", "3"}).status);
+  EXPECT_EQ("a2,b\n", ReadFile("oto.txt~"));
+  EXPECT_EQ("a23,b\n", ReadFile("oto.txt"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
+#ifdef _WIN32
+  _wputenv(L"SIMPLE_BACKUP_SUFFIX=.bak");
+#else
+  setenv("SIMPLE_BACKUP_SUFFIX", ".bak", 1);
+#endif
+  Result result = Run({"-b", "-o", "oto.txt", "in.txt", "4"});
+#ifdef _WIN32
+  _wputenv(L"SIMPLE_BACKUP_SUFFIX=");
+#else
+  unsetenv("SIMPLE_BACKUP_SUFFIX");
+#endif
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("a23,b\n", ReadFile("oto.txt.bak"));
+  EXPECT_EQ("a4,b\n", ReadFile("oto.txt"));
 }
 
 TEST_F(PrecommaTest, FailuresLeaveOldOutputAsItWas) {
@@ -98,19 +142,40 @@ TEST_F(PrecommaTest, FailuresLeaveOldOutputAsItWas) {
 #endif
   };
   for (bool had_output : {true, false}) {
-    for (const Case& c : cases) {
-      if (had_output) WriteFile("oto.txt", "old output\n");
-      std::set<std::string> before = Names();
-      Result result = Run(c.args);
-      EXPECT_EQ(1, result.status) << c.message;
-      EXPECT_EQ("precomma: " + c.message + "\n", result.err);
-      EXPECT_EQ(before, Names());
-      if (had_output) {
-        EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+    for (bool backup : {false, true}) {
+      if (backup) WriteFile("oto.txt~", "old backup\n");
+      for (const Case& c : cases) {
+        if (had_output) WriteFile("oto.txt", "old output\n");
+        std::set<std::string> before = Names();
+        std::vector<std::string> args = c.args;
+        if (backup) args.insert(args.begin(), "-b");
+        Result result = Run(args);
+        EXPECT_EQ(1, result.status) << c.message;
+        EXPECT_EQ("precomma: " + c.message + "\n", result.err);
+        EXPECT_EQ(before, Names());
+        if (had_output) {
+          EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+        }
+        if (backup) {
+          EXPECT_EQ("old backup\n", ReadFile("oto.txt~"));
+        }
       }
+      fs::remove("oto.txt~");
     }
     fs::remove("oto.txt");
   }
+}
+
+TEST_F(PrecommaTest, BackupThatCannotBeMadeChangesNothing) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old output\n");
+  fs::create_directory("oto.txt~");
+  Result result = Run({"-b", "in.txt", "XY"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(0u, result.err.find("precomma: oto.txt~: ")) << result.err;
+  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+  EXPECT_TRUE(fs::is_directory("oto.txt~"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
 }
 
 TEST_F(PrecommaTest, UsageErrorsCreateNothing) {

@@ -35,7 +35,8 @@ std::unique_ptr<LineRewriter> RewriterFor(const Insertion& insertion) {
 
 }  // namespace
 
-Status RewriteFile(const std::string& input, const std::string& output, TextChoice& choice) {
+Status RewriteFile(const std::string& input, const std::string& output, TextChoice& choice,
+                   const std::string& backup) {
   InputFile in;
   Status status = in.Open(input);
   if (!status.ok()) return status;
@@ -71,6 +72,7 @@ Status RewriteFile(const std::string& input, const std::string& output, TextChoi
   rewriter->Finish(out);
   // Closed first, so that the input may be the very file the output replaces.
   in.Close();
+  out.BackUpTo(backup);
   return out.Commit();
 }
 

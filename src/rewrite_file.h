@@ -9,9 +9,11 @@
 namespace precomma {
 
 /// Writes `output` with TEXT, as `choice` gives it for the input, inserted before the first
-/// comma of every line of `input`. On failure or refusal an existing regular `output` is left
-/// as it was.
-Status RewriteFile(const std::string& input, const std::string& output, TextChoice& choice);
+/// comma of every line of `input`; keeps a replaced `output` as `backup`, unless that is
+/// empty. On failure or refusal an existing regular `output` and `backup` are left as they
+/// were.
+Status RewriteFile(const std::string& input, const std::string& output, TextChoice& choice,
+                   const std::string& backup = "");
 
 }  // namespace precomma
 
