@@ -98,9 +98,9 @@ class OutputFile : public ByteSink {
   Status KeepAttributes();
   /// Names the new file if it has no name yet, closes it and renames it to the output.
   Status Rename();
+#endif
   /// Gives the old file a second, hidden name, then the backup's.
   Status BackUp();
-#endif
 
   std::string name_;
   std::string dir_;

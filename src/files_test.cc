@@ -47,10 +47,9 @@ TEST_F(FilesTest, UncommittedOutputLeavesNoTrace) {
   EXPECT_EQ((std::set<std::string>{"out.txt"}), Names());
 }
 
+// Windows has no device that is always full.
+#ifndef _WIN32
 TEST_F(FilesTest, WriteFailureIsKeptAndReported) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs /dev/full, a device that is always full";
-#endif
   OutputFile out;
   ASSERT_TRUE(out.Open("/dev/full").ok());
   // The failure is known at the latest once the caller waits for a buffer to come back.
@@ -62,6 +61,7 @@ TEST_F(FilesTest, WriteFailureIsKeptAndReported) {
   out.Put("more");
   EXPECT_EQ("/dev/full: no space left on device", out.Commit().ToString());
 }
+#endif
 
 TEST_F(FilesTest, InputReadsEveryByteThenReportsTheEnd) {
   const std::string bytes("a\0b\r\n\x1a\xff", 7);

@@ -16,9 +16,9 @@ namespace precomma {
 class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::temp_directory_path() /
-           ("precomma-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("precomma-" + std::string(test->test_suite_name()) + "-" + test->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
