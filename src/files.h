@@ -74,7 +74,7 @@ class OutputFile : public ByteSink {
   /// thread; once there is one, later bytes are dropped.
   const Status& status() const { return status_; }
   /// Keeps the file that the output replaces, where there is one, as `path`, which takes it
-  /// in the same moment that the new file takes its place.
+  /// right before the new file takes its place.
   void BackUpTo(std::string path) { backup_path_ = std::move(path); }
   /// Writes what is buffered and puts the new file in place of the old.
   Status Commit();

@@ -242,7 +242,7 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
   };
 #else
   setenv("LC_ALL", "C.UTF-8", 1);
-  const std::string text = strong;
+  const std::string& text = strong;
   const std::pair<std::string, std::string> cases[] = {
       {"a,b\n", "a" + strong + ",b\n"},
       {"\xff\xfe"
