@@ -265,7 +265,12 @@ TEST_F(PrecommaReplaceTest, KillsLeaveNoStrayFile) {
   const std::string rewritten = Rewritten(12000);
   // The same moments on every run, so that a failure can be repeated.
   std::mt19937 random(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
-  std::uniform_int_distribution<int> delay_us(0, 6000);
+  // Kills from the start to past the end of a run, however long this build takes for one.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, Run({"in.txt", "XY"}).status);
+  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::uniform_int_distribution<long> delay_us(0, run_us.count() * 3 / 2);
   const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   int finished = 0;
@@ -300,6 +305,9 @@ TEST_F(PrecommaReplaceTest, KillsLeaveNoStrayFile) {
 }
 
 TEST_F(PrecommaReplaceTest, WithoutAThreadTheWritingIsDoneInline) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
+#endif
   WriteFile("in.txt", Lines(200000));
   Result result = RunPrepared({"in.txt", "XY"}, BecomeUserWithoutThreads);
   EXPECT_EQ(0, result.status) << result.err;
