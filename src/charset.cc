@@ -81,9 +81,9 @@ std::string AsciiUpper(std::string_view name) {
 /// The iconv name of a Windows code page that no alias names.
 std::string IconvNameOf(unsigned code_page) {
   if (code_page >= 28591 && code_page <= 28599) {
-    return "ISO-8859-" + std::to_string(code_page - 28590);
+    return std::string("ISO-8859-") + std::to_string(code_page - 28590);
   }
-  return "CP" + std::to_string(code_page);
+  return std::string("CP") + std::to_string(code_page);
 }
 
 constexpr char kNotAsciiLayout[] =
