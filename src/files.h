@@ -19,6 +19,9 @@ namespace precomma {
 /// Names standard input as an input and standard output as an output.
 inline constexpr std::string_view kStandardStream = "-";
 
+/// Whether a file of any kind has the name `path`.
+bool Exists(const std::string& path);
+
 /// A file, or standard input, read from start to end.
 class InputFile {
  public:

@@ -119,6 +119,11 @@ Status CopyAclAndAttributes(int from, int to, const std::string& name) {
 
 }  // namespace
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 Status InputFile::Open(const std::string& path) {
   if (path == kStandardStream) {
     name_ = "standard input";

@@ -71,6 +71,10 @@ bool SetDeleteOnClose(HANDLE file, bool delete_on_close) {
 
 }  // namespace
 
+bool Exists(const std::string& path) {
+  return GetFileAttributesW(FromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 Status InputFile::Open(const std::string& path) {
   if (path == kStandardStream) {
     name_ = "standard input";

@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "charset.h"
 #include "command_line.h"
+#include "files.h"
 #include "rewrite_file.h"
 #include "status.h"
 #ifdef _WIN32
@@ -94,16 +94,10 @@ std::string BackupSuffix() {
   return suffix.empty() || suffix.find_first_of("/\\") != std::string::npos ? "~" : suffix;
 }
 
-bool Exists(const std::string& utf8_path) {
-  std::error_code error;
-  return std::filesystem::exists(
-      std::filesystem::path(std::u8string(utf8_path.begin(), utf8_path.end())), error);
-}
-
 /// A hint for a missing INPUT where TEXT names a file: the operands were given the other way.
 std::string SwapHint(const precomma::Invocation& invocation, const precomma::Status& status) {
-  if (status.error() != std::errc::no_such_file_or_directory || Exists(invocation.input) ||
-      !Exists(invocation.text)) {
+  if (status.error() != std::errc::no_such_file_or_directory ||
+      precomma::Exists(invocation.input) || !precomma::Exists(invocation.text)) {
     return "";
   }
   return " (INPUT comes first: precomma " + invocation.text + " " + invocation.input + ")";
