@@ -288,6 +288,9 @@ long PeakMemoryForLineOf(size_t line_size, const std::string& text, int null) {
 }
 
 TEST_F(PrecommaFaultTest, HugeLineAndLongTextTakeNoMoreMemory) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory grows by its own rules, beyond the program's";
+#endif
   // The system takes arguments of up to 128 KiB.
   const std::string text(100 << 10, 'T');
   long small = PeakMemoryForLineOf(size_t{32} << 20, text, null_);
