@@ -119,7 +119,10 @@ int Run(const precomma::Invocation& invocation, const std::string& text_charset,
       break;
   }
   for (const std::string& operand : invocation.ignored) {
-    Complain("ignoring extra operand '" + operand + "'");
+    // "-" alone names standard input; anything else with a dash was meant as an option.
+    const bool option = operand.size() > 1 && operand[0] == '-';
+    Complain("ignoring extra operand '" + operand + "'" +
+             (option ? " (options go before INPUT)" : ""));
   }
   precomma::TextChoice choice(invocation.text, text_charset, invocation.encoding, fallback);
   const std::string error = choice.CommandLineError();

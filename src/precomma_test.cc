@@ -75,13 +75,15 @@ TEST_F(PrecommaTest, RewritesOtoTxtInPlace) {
 
 TEST_F(PrecommaTest, ExtraOperandsAndLateOptionsAreIgnoredAloud) {
   WriteFile("in.txt", "a,b\n");
-  Result result = Run({"in.txt", "-x", "extra", "-o", "other.txt"});
+  Result result = Run({"in.txt", "-x", "extra", "-o", "other.txt", "-", "--backup"});
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("", result.out);
   EXPECT_EQ(
       "precomma: ignoring extra operand 'extra'\n"
-      "precomma: ignoring extra operand '-o'\n"
-      "precomma: ignoring extra operand 'other.txt'\n",
+      "precomma: ignoring extra operand '-o' (options go before INPUT)\n"
+      "precomma: ignoring extra operand 'other.txt'\n"
+      "precomma: ignoring extra operand '-'\n"
+      "precomma: ignoring extra operand '--backup' (options go before INPUT)\n",
       result.err);
   EXPECT_EQ("a-x,b\n", ReadFile("oto.txt"));
   EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
