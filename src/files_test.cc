@@ -12,22 +12,17 @@ namespace {
 
 using FilesTest = ScratchDirTest;
 
-TEST_F(FilesTest, CommitReplacesWithEveryPieceInOrder) {
+TEST_F(FilesTest, CommitReplacesTheOldFileWhole) {
   WriteFile("out.txt", "old contents that are longer than the new ones\n");
-  std::string expected;
   {
     OutputFile out;
     ASSERT_TRUE(out.Open(PathOf("out.txt")).ok());
-    // Pieces smaller than, equal to and larger than the buffer, across its edges.
-    for (size_t size :
-         {size_t{1}, size_t{100}, size_t{262143}, size_t{262144}, size_t{3}, size_t{700001}}) {
-      std::string piece(size, static_cast<char>('a' + size % 26));
-      out.Put(piece);
-      expected += piece;
-    }
+    ASSERT_TRUE(out.Write("new ").ok());
+    ASSERT_TRUE(out.Write(std::string(700001, 'n')).ok());
+    EXPECT_EQ("old contents that are longer than the new ones\n", ReadFile("out.txt"));
     ASSERT_TRUE(out.Commit().ok());
   }
-  EXPECT_EQ(expected, ReadFile("out.txt"));
+  EXPECT_EQ("new " + std::string(700001, 'n'), ReadFile("out.txt"));
   EXPECT_EQ((std::set<std::string>{"out.txt"}), Names());
 }
 
@@ -36,12 +31,13 @@ TEST_F(FilesTest, UncommittedOutputLeavesNoTrace) {
   {
     OutputFile out;
     ASSERT_TRUE(out.Open(PathOf("out.txt")).ok());
-    out.Put(std::string(OutputFile::kBufferSize + 1, 'n'));
+    ASSERT_TRUE(out.Write("new\n").ok());
+    out.BackUpTo(PathOf("out.txt~"));
   }
   {
     OutputFile fresh;
     ASSERT_TRUE(fresh.Open(PathOf("new.txt")).ok());
-    fresh.Put("new\n");
+    ASSERT_TRUE(fresh.Write("new\n").ok());
   }
   EXPECT_EQ("old\n", ReadFile("out.txt"));
   EXPECT_EQ((std::set<std::string>{"out.txt"}), Names());
@@ -49,17 +45,10 @@ TEST_F(FilesTest, UncommittedOutputLeavesNoTrace) {
 
 // Windows has no device that is always full.
 #ifndef _WIN32
-TEST_F(FilesTest, WriteFailureIsKeptAndReported) {
+TEST_F(FilesTest, WriteFailureIsReported) {
   OutputFile out;
   ASSERT_TRUE(out.Open("/dev/full").ok());
-  // The failure is known at the latest once the caller waits for a buffer to come back.
-  const std::string full_buffer(OutputFile::kBufferSize, 'x');
-  for (size_t i = 0; i < OutputFile::kSpareBuffers + 2 && out.status().ok(); ++i) {
-    out.Put(full_buffer);
-  }
-  EXPECT_EQ(std::errc::no_space_on_device, out.status().error());
-  out.Put("more");
-  EXPECT_EQ("/dev/full: no space left on device", out.Commit().ToString());
+  EXPECT_EQ("/dev/full: no space left on device", out.Write("a,b\n").ToString());
 }
 #endif
 

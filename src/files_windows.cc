@@ -1,22 +1,24 @@
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cwctype>
-#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "file_names.h"
 #include "files.h"
 #include "windows_text.h"
 
 namespace precomma {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 /// The system's own texts for its errors, but for a few that say more in other words.
 class WindowsCategory : public std::error_category {
@@ -39,16 +41,17 @@ class WindowsCategory : public std::error_category {
   }
 };
 
-/// The failure on `file` of the last error that the system stored for this thread; errors
-/// that POSIX knows too read as they do there.
-Status Failure(const std::string& file) {
-  // Read first: the start of the static below may itself set the last error.
-  const DWORD error = GetLastError();
+/// A failure of the Windows error `error` on `file`; errors that POSIX knows too read as they
+/// do there.
+Status WindowsFailure(const std::string& file, DWORD error) {
   static const WindowsCategory windows;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
       return Status(file, std::make_error_code(std::errc::no_such_file_or_directory));
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return Status(file, std::make_error_code(std::errc::file_exists));
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return Status(file, std::make_error_code(std::errc::no_space_on_device));
@@ -62,6 +65,9 @@ Status Failure(const std::string& file) {
   }
 }
 
+/// The failure on `file` of the error that the system last stored for this thread.
+Status FromGetLastError(const std::string& file) { return WindowsFailure(file, GetLastError()); }
+
 /// Marks `file` to be deleted once closed, or clears the mark.
 bool SetDeleteOnClose(HANDLE file, bool delete_on_close) {
   FILE_DISPOSITION_INFO disposition{delete_on_close};
@@ -69,7 +75,93 @@ bool SetDeleteOnClose(HANDLE file, bool delete_on_close) {
          0;
 }
 
+/// Whether another program holds `path` open, so that it can be neither replaced nor removed.
+bool HeldByAnotherProgram(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(file);
+  return false;
+}
+
+/// Copies the owner, group and DACL, with its protection from inheritance, of the file `from`
+/// to `to`: the owner where the caller may set it.
+DWORD CopySecurity(HANDLE from, HANDLE to) {
+  PSID owner = nullptr;
+  PSID group = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD error = GetSecurityInfo(
+      from, SE_FILE_OBJECT,
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+      &group, &dacl, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return error;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  const SECURITY_INFORMATION dacl_information =
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                     : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  error =
+      SetSecurityInfo(to, SE_FILE_OBJECT,
+                      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | dacl_information,
+                      owner, group, dacl, nullptr);
+  if (error != ERROR_SUCCESS) {
+    error = SetSecurityInfo(to, SE_FILE_OBJECT, dacl_information, nullptr, nullptr, dacl, nullptr);
+  }
+  LocalFree(descriptor);
+  return error;
+}
+
+/// Ctrl+C or Ctrl+Break came while the signals were held.
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI HoldInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interrupted = true;
+  return TRUE;
+}
+
 }  // namespace
+
+struct HeldSignals::Saved {};
+
+HeldSignals::HeldSignals() { SetConsoleCtrlHandler(HoldInterrupt, TRUE); }
+
+HeldSignals::~HeldSignals() {
+  SetConsoleCtrlHandler(HoldInterrupt, FALSE);
+  // As the interruption would have ended the process, had it not been held.
+  if (interrupted.exchange(false)) ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+unsigned ProcessId() { return static_cast<unsigned>(GetCurrentProcessId()); }
+
+Status AddName(const std::string& path, const std::string& second, const std::string& shown) {
+  const std::wstring wide = FromUtf8(path);
+  // Held by another program, the file could not be replaced, and a second name of it perhaps
+  // not removed again: nothing is made.
+  if (HeldByAnotherProgram(wide)) return WindowsFailure(path, ERROR_SHARING_VIOLATION);
+  const std::wstring wide_second = FromUtf8(second);
+  // A second name where the file system has them, else a copy.
+  if (!CreateHardLinkW(wide_second.c_str(), wide.c_str(), nullptr) &&
+      !CopyFileW(wide.c_str(), wide_second.c_str(), TRUE)) {
+    return FromGetLastError(shown);
+  }
+  return {};
+}
+
+Status RenameOver(const std::string& from, const std::string& to) {
+  const std::wstring wide_to = FromUtf8(to);
+  if (MoveFileExW(FromUtf8(from).c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+  const DWORD error = GetLastError();
+  // Windows denies the replacing of a file that another program holds open.
+  if (error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(wide_to)) {
+    return WindowsFailure(to, ERROR_SHARING_VIOLATION);
+  }
+  return WindowsFailure(to, error);
+}
+
+void RemoveName(const std::string& path) { DeleteFileW(FromUtf8(path).c_str()); }
 
 bool Exists(const std::string& path) {
   return GetFileAttributesW(FromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -91,11 +183,11 @@ Status InputFile::Open(const std::string& path) {
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Failure(path);
+  if (file == INVALID_HANDLE_VALUE) return FromGetLastError(path);
   fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
   if (fd_ < 0) {
     CloseHandle(file);
-    return Status::LastError(path);
+    return Status::FromErrno(path);
   }
   return {};
 }
@@ -103,7 +195,7 @@ Status InputFile::Open(const std::string& path) {
 Status InputFile::Read(char* buffer, size_t size, size_t* count) {
   constexpr size_t kLargestRead = 1u << 30;
   int got = _read(fd_, buffer, static_cast<unsigned>(size < kLargestRead ? size : kLargestRead));
-  if (got < 0) return Status::LastError(name_);
+  if (got < 0) return Status::FromErrno(name_);
   *count = static_cast<size_t>(got);
   return {};
 }
@@ -113,143 +205,207 @@ void InputFile::Close() {
   fd_ = -1;
 }
 
+struct OutputFile::System {
+  /// The new file, or the device, pipe or standard output written directly.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  /// Whether `file` is this one's own, to be closed: not so for standard output.
+  bool owns_file = true;
+  /// The new file, open for renaming it.
+  HANDLE renamer = INVALID_HANDLE_VALUE;
+  /// The replaced file, open for its security descriptor; where there is none, invalid.
+  HANDLE old = INVALID_HANDLE_VALUE;
+  /// The replaced file's attributes that the new one takes over.
+  DWORD kept_attributes = 0;
+};
+
+OutputFile::OutputFile() : system_(std::make_unique<System>()) {}
+
+OutputFile::~OutputFile() { Discard(); }
+
+namespace {
+
+/// Opens a new file under a hidden name `*temp_path` in `dir`, for the output `name`; the
+/// system deletes it once it is closed, even by the process's death, until that mark is
+/// cleared. `*renamer` is a second handle, which may rename it whatever rights the old file's
+/// DACL gives once the new file has taken it.
+Status CreateTemporary(const std::string& dir, const std::string& name, HANDLE* file,
+                       HANDLE* renamer, std::string* temp_path) {
+  auto create = [&](const std::string& hidden) {
+    const std::wstring wide = FromUtf8(hidden);
+    // The rights to give it the old file's owner and DACL, where the caller has them.
+    for (DWORD rights : {DWORD{WRITE_DAC | WRITE_OWNER}, DWORD{WRITE_DAC}}) {
+      *file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | rights,
+                          FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (*file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
+    if (*file == INVALID_HANDLE_VALUE) return FromGetLastError(name);
+    Status failed;
+    if (!SetDeleteOnClose(*file, true)) failed = FromGetLastError(name);
+    if (failed.ok()) {
+      *renamer = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+      if (*renamer != INVALID_HANDLE_VALUE) return Status();
+      failed = FromGetLastError(name);
+    }
+    CloseHandle(*file);
+    *file = INVALID_HANDLE_VALUE;
+    DeleteFileW(wide.c_str());
+    return failed;
+  };
+  return WithHiddenName(dir, name, temp_path, create);
+}
+
+/// Gives the file open as `file` the name `path`, in place of whatever had it.
+DWORD RenameByHandle(HANDLE file, const std::wstring& path) {
+  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return GetLastError();
+  std::vector<char> storage(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+  rename->ReplaceIfExists = TRUE;
+  const DWORD written = GetFullPathNameW(path.c_str(), length, rename->FileName, nullptr);
+  if (written == 0 || written >= length) return GetLastError();
+  rename->FileNameLength = written * sizeof(wchar_t);
+  if (!SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                  static_cast<DWORD>(storage.size()))) {
+    return GetLastError();
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 Status OutputFile::Open(const std::string& path, unsigned /*max_mode*/) {
+  System& system = *system_;
   if (path == kStandardStream) {
     name_ = "standard output";
-    fd_ = 1;
-    _setmode(fd_, _O_BINARY);
+    system.file = GetStdHandle(STD_OUTPUT_HANDLE);
+    system.owns_file = false;
     return {};
   }
   name_ = path;
-  std::wstring wide = FromUtf8(path);
-  struct _stat64 st;
-  if (_wstat64(wide.c_str(), &st) == 0) {
-    if (st.st_mode & _S_IFDIR) return Status(path, std::make_error_code(std::errc::is_a_directory));
-    if (!(st.st_mode & _S_IFREG)) {
-      fd_ = _wopen(wide.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-      return fd_ < 0 ? Status::LastError(path) : Status();
-    }
-    replaces_file_ = true;
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      // Windows refuses to replace a read-only file: say so before any work is done.
-      if (attributes & FILE_ATTRIBUTE_READONLY) {
-        return Status(path, std::make_error_code(std::errc::permission_denied));
-      }
-      kept_attributes_ = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    }
+  dir_ = DirectoryOf(path);
+  const std::wstring wide = FromUtf8(path);
+  // What the name is, is taken from a handle opened on it, one that reads and writes nothing.
+  HANDLE probe = CreateFileW(wide.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return FromGetLastError(path);
+    replaces_ = true;
+    return CreateTemporary(dir_, name_, &system.file, &system.renamer, &temp_path_);
   }
-  replaces_ = true;
-  fs::path target(wide);
-  fs::path dir = target.parent_path();
-  for (int attempt = 0; fd_ < 0; ++attempt) {
-    fs::path temp = dir / (L"." + target.filename().wstring() + L"." + std::to_wstring(_getpid()) +
-                           L"." + std::to_wstring(attempt));
-    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
-    if (file == INVALID_HANDLE_VALUE) return Failure(path);
-    temp_path_ = ToUtf8(temp.wstring());
-    // Until Install, the system deletes the file as soon as it is closed, even by the
-    // process's death.
-    if (!SetDeleteOnClose(file, true)) {
-      Status failed = Failure(path);
-      CloseHandle(file);
-      return failed;
-    }
-    fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-    if (fd_ < 0) {
-      CloseHandle(file);
-      return Status::LastError(path);
-    }
+  if (GetFileType(probe) != FILE_TYPE_DISK) {
+    // A device (NUL, CON, COM1, ...) or a pipe, written directly.
+    CloseHandle(probe);
+    system.file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (system.file == INVALID_HANDLE_VALUE) return FromGetLastError(path);
+    if (GetFileType(system.file) != FILE_TYPE_DISK) return {};
+    // Swapped for a file on disk meanwhile: that is never written in place.
+    CloseHandle(system.file);
+    system.file = INVALID_HANDLE_VALUE;
+    return Status(path, std::make_error_code(std::errc::resource_unavailable_try_again));
   }
-  return {};
+  system.old = probe;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(probe, &information)) return FromGetLastError(path);
+  const DWORD attributes = information.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return Status(path, std::make_error_code(std::errc::is_a_directory));
+  }
+  // Windows refuses to replace a read-only file: say so before any work is done.
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    return Status(path, std::make_error_code(std::errc::permission_denied));
+  }
+  system.kept_attributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  replaces_ = replaces_existing_ = true;
+  return CreateTemporary(dir_, name_, &system.file, &system.renamer, &temp_path_);
 }
 
 bool OutputFile::WritesInto(const InputFile& input) const {
   BY_HANDLE_FILE_INFORMATION in;
   BY_HANDLE_FILE_INFORMATION out;
-  if (replaces_ || fd_ < 0 || input.fd_ < 0) return false;
-  const HANDLE out_handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
-  return GetFileType(out_handle) == FILE_TYPE_DISK &&
+  const HANDLE file = system_->file;
+  if (replaces_ || file == INVALID_HANDLE_VALUE || input.fd_ < 0) return false;
+  return GetFileType(file) == FILE_TYPE_DISK &&
          GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(input.fd_)), &in) &&
-         GetFileInformationByHandle(out_handle, &out) &&
+         GetFileInformationByHandle(file, &out) &&
          in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
          in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
 }
 
-Status OutputFile::WriteAll(std::string_view bytes) {
-  // Written through the handle, for the system's own reason when it fails.
-  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+Status OutputFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     constexpr size_t kLargestWrite = 1u << 30;
     const size_t size = bytes.size() < kLargestWrite ? bytes.size() : kLargestWrite;
     DWORD written = 0;
-    if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(size), &written, nullptr)) {
-      return Failure(name_);
+    if (!::WriteFile(system_->file, bytes.data(), static_cast<DWORD>(size), &written, nullptr)) {
+      return FromGetLastError(name_);
     }
     bytes.remove_prefix(written);
   }
   return {};
 }
 
-Status OutputFile::Install() {
-  int fd = fd_;
-  fd_ = -1;
-  if (!replaces_) {
-    if (fd == 1 || _close(fd) == 0) return {};
-    return Status::LastError(name_);
-  }
-  const std::wstring temp = FromUtf8(temp_path_);
-  if (!SetDeleteOnClose(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), false)) {
-    Status failed = Failure(name_);
-    _close(fd);
-    return failed;
-  }
-  if (_close(fd) != 0) return Status::LastError(name_);
+Status OutputFile::CloseDirect() {
+  const HANDLE file = std::exchange(system_->file, INVALID_HANDLE_VALUE);
+  if (!system_->owns_file || CloseHandle(file)) return {};
+  return FromGetLastError(name_);
+}
+
+Status OutputFile::KeepMetadata() {
+  System& system = *system_;
+  if (system.old == INVALID_HANDLE_VALUE) return {};
   // Windows marks the new file for archiving, as it does any file written; the rest is kept.
-  if (kept_attributes_ != 0 &&
-      !SetFileAttributesW(temp.c_str(), GetFileAttributesW(temp.c_str()) | kept_attributes_)) {
-    return Failure(name_);
+  FILE_BASIC_INFO basic{};
+  if (system.kept_attributes != 0) {
+    if (!GetFileInformationByHandleEx(system.file, FileBasicInfo, &basic, sizeof basic)) {
+      return FromGetLastError(name_);
+    }
+    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+    basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+    basic.FileAttributes |= system.kept_attributes;
+    if (!SetFileInformationByHandle(system.file, FileBasicInfo, &basic, sizeof basic)) {
+      return FromGetLastError(name_);
+    }
   }
-  // The backup first: should the move fail, the old file is still in its place.
-  if (replaces_file_ && !backup_path_.empty()) {
-    Status backed_up = BackUp();
-    if (!backed_up.ok()) return backed_up;
-  }
-  if (!MoveFileExW(temp.c_str(), FromUtf8(name_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return Failure(name_);
-  }
-  temp_path_.clear();
-  return {};
+  const DWORD error = CopySecurity(system.old, system.file);
+  // Windows does not replace a file that is open, even here.
+  CloseHandle(std::exchange(system.old, INVALID_HANDLE_VALUE));
+  return error == ERROR_SUCCESS ? Status() : WindowsFailure(name_, error);
 }
 
-Status OutputFile::BackUp() {
-  const fs::path backup(FromUtf8(backup_path_));
-  const fs::path second = backup.parent_path() /
-                          (L"." + backup.filename().wstring() + L"." + std::to_wstring(_getpid()));
-  const std::wstring old = FromUtf8(name_);
-  // A second name for the old file where the file system has them, else a copy.
-  if (!CreateHardLinkW(second.c_str(), old.c_str(), nullptr) &&
-      !CopyFileW(old.c_str(), second.c_str(), TRUE)) {
-    return Failure(backup_path_);
-  }
-  backup_temp_path_ = ToUtf8(second.wstring());
-  if (!MoveFileExW(second.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return Failure(backup_path_);
-  }
-  backup_temp_path_.clear();
-  return {};
+Status OutputFile::CloseNew() {
+  const HANDLE file = std::exchange(system_->file, INVALID_HANDLE_VALUE);
+  Status kept = SetDeleteOnClose(file, false) ? Status() : FromGetLastError(name_);
+  // Closed before it is given its final name: file systems report some write failures only
+  // here.
+  if (!CloseHandle(file) && kept.ok()) return FromGetLastError(name_);
+  return kept;
 }
 
-void OutputFile::Discard() {
-  if (fd_ > 1) _close(fd_);
-  fd_ = -1;
-  for (std::string* path : {&temp_path_, &backup_temp_path_}) {
-    if (!path->empty()) _wunlink(FromUtf8(*path).c_str());
-    path->clear();
+Status OutputFile::TakeName() {
+  const HANDLE renamer = std::exchange(system_->renamer, INVALID_HANDLE_VALUE);
+  const DWORD error = RenameByHandle(renamer, FromUtf8(name_));
+  // Closed at once: Windows would not replace the new file while it is open.
+  CloseHandle(renamer);
+  if (error == ERROR_SUCCESS) return {};
+  // Windows denies the replacing of a file that another program holds open.
+  if (error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(FromUtf8(name_))) {
+    return WindowsFailure(name_, ERROR_SHARING_VIOLATION);
   }
+  return WindowsFailure(name_, error);
+}
+
+void OutputFile::CloseHandles() {
+  System& system = *system_;
+  if (system.file != INVALID_HANDLE_VALUE && system.owns_file) CloseHandle(system.file);
+  system.file = INVALID_HANDLE_VALUE;
+  if (system.renamer != INVALID_HANDLE_VALUE) CloseHandle(system.renamer);
+  system.renamer = INVALID_HANDLE_VALUE;
+  if (system.old != INVALID_HANDLE_VALUE) CloseHandle(system.old);
+  system.old = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace precomma

@@ -75,7 +75,7 @@ int Usage(const std::string& error) {
 
 int Print(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    Complain(precomma::Status::LastError("standard output").ToString());
+    Complain(precomma::Status::FromErrno("standard output").ToString());
     return 1;
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "buffered_output.h"
 #include "files.h"
 #include "input_charset.h"
 #include "rewriter.h"
@@ -40,10 +41,11 @@ Status RewriteFile(const std::string& input, const std::string& output, TextChoi
   InputFile in;
   Status status = in.Open(input);
   if (!status.ok()) return status;
-  OutputFile out;
-  status = out.Open(output, in.max_output_mode());
+  OutputFile file;
+  status = file.Open(output, in.max_output_mode());
   if (!status.ok()) return status;
-  if (out.WritesInto(in)) return Status(in.name(), InputIsOutputError());
+  if (file.WritesInto(in)) return Status(in.name(), MakeError(PrecommaError::kInputIsOutput));
+  BufferedOutput out([&file](std::string_view bytes) { return file.Write(bytes); });
 
   // The first block, read whole where the input can give it, decides what TEXT is.
   auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
@@ -70,10 +72,12 @@ Status RewriteFile(const std::string& input, const std::string& output, TextChoi
     }
   }
   rewriter->Finish(out);
+  status = out.Flush();
+  if (!status.ok()) return status;
   // Closed first, so that the input may be the very file the output replaces.
   in.Close();
-  out.BackUpTo(backup);
-  return out.Commit();
+  file.BackUpTo(backup);
+  return file.Commit();
 }
 
 }  // namespace precomma

@@ -5,7 +5,7 @@
 
 namespace precomma {
 
-Status Status::LastError(std::string file) {
+Status Status::FromErrno(std::string file) {
   return Status(std::move(file), std::error_code(errno, std::generic_category()));
 }
 
@@ -14,18 +14,27 @@ namespace {
 class PrecommaCategory : public std::error_category {
  public:
   const char* name() const noexcept override { return "precomma"; }
-  std::string message(int) const override { return "input file is output file"; }
+  std::string message(int code) const override {
+    switch (static_cast<PrecommaError>(code)) {
+      case PrecommaError::kInputIsOutput:
+        return "input file is output file";
+      case PrecommaError::kOthersFileInSharedDirectory:
+        return "another user's file in a shared directory; remove it or write elsewhere";
+    }
+    return "unknown error";
+  }
 };
 
 }  // namespace
 
-std::error_code InputIsOutputError() {
+std::error_code MakeError(PrecommaError error) {
   static const PrecommaCategory category;
-  return std::error_code(1, category);
+  return std::error_code(static_cast<int>(error), category);
 }
 
 Status Status::Refusal(std::string file, std::string reason) {
   Status status(std::move(file), std::make_error_code(std::errc::invalid_argument));
+  status.kind_ = Kind::kRefusal;
   status.reason_ = std::move(reason);
   return status;
 }

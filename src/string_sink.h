@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "rewriter.h"
+#include "byte_sink.h"
 
 namespace precomma {
 

@@ -1,0 +1,64 @@
+#ifndef PRECOMMA_BYTE_SINK_H_
+#define PRECOMMA_BYTE_SINK_H_
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace precomma {
+
+/// Receives output bytes through a buffer of the subclass's, which Put fills inline.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+
+  /// Longest run that PutRun copies as a fixed-size block.
+  static constexpr size_t kRunSize = 64;
+
+  /// Appends `bytes` to the output.
+  void Put(std::string_view bytes) {
+    if (bytes.size() <= static_cast<size_t>(end_ - next_)) {
+      std::memcpy(next_, bytes.data(), bytes.size());
+      next_ += bytes.size();
+    } else {
+      Overflow(bytes);
+    }
+  }
+
+  /// Appends the first `size` bytes of `run`, of which kRunSize bytes must be readable and
+  /// `size` at most kRunSize. Copying a fixed size, with no call, pays on short runs.
+  void PutRun(const char* run, size_t size) {
+    if (static_cast<size_t>(end_ - next_) >= kRunSize) {
+      std::memcpy(next_, run, kRunSize);
+      next_ += size;
+    } else {
+      Put(std::string_view(run, size));
+    }
+  }
+
+ protected:
+  /// Makes [begin, end) the buffer that Put fills; it starts empty.
+  void SetBuffer(char* begin, char* end) {
+    begin_ = next_ = begin;
+    end_ = end;
+  }
+  /// The bytes put in the buffer since it was last emptied.
+  std::string_view Buffered() const {
+    return std::string_view(begin_, static_cast<size_t>(next_ - begin_));
+  }
+  /// How many more bytes fit in the buffer.
+  size_t Room() const { return static_cast<size_t>(end_ - next_); }
+  /// Empties the buffer.
+  void Clear() { next_ = begin_; }
+  /// Takes `bytes`, which do not fit in the rest of the buffer.
+  virtual void Overflow(std::string_view bytes) = 0;
+
+ private:
+  char* begin_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_BYTE_SINK_H_
