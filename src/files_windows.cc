@@ -84,30 +84,17 @@ bool HeldByAnotherProgram(const std::wstring& path) {
 }
 
 /// Copies the owner, group and DACL, with its protection from inheritance, of the file `from`
-/// to `to`: the owner where the caller may set it.
+/// to `to`: the owner and group where the caller may set them. The DACL goes over as it
+/// stands, inherited entries included, rather than inherited anew from the directory.
 DWORD CopySecurity(HANDLE from, HANDLE to) {
-  PSID owner = nullptr;
-  PSID group = nullptr;
-  PACL dacl = nullptr;
+  constexpr SECURITY_INFORMATION kOwners = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD error = GetSecurityInfo(
-      from, SE_FILE_OBJECT,
-      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-      &group, &dacl, nullptr, &descriptor);
+  DWORD error = GetSecurityInfo(from, SE_FILE_OBJECT, kOwners | DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, nullptr, nullptr, &descriptor);
   if (error != ERROR_SUCCESS) return error;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  GetSecurityDescriptorControl(descriptor, &control, &revision);
-  const SECURITY_INFORMATION dacl_information =
-      DACL_SECURITY_INFORMATION |
-      ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
-                                     : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  error =
-      SetSecurityInfo(to, SE_FILE_OBJECT,
-                      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | dacl_information,
-                      owner, group, dacl, nullptr);
-  if (error != ERROR_SUCCESS) {
-    error = SetSecurityInfo(to, SE_FILE_OBJECT, dacl_information, nullptr, nullptr, dacl, nullptr);
+  if (!SetKernelObjectSecurity(to, kOwners | DACL_SECURITY_INFORMATION, descriptor) &&
+      !SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, descriptor)) {
+    error = GetLastError();
   }
   LocalFree(descriptor);
   return error;

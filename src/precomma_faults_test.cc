@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "test_helpers.h"
 
@@ -203,6 +204,22 @@ TEST_F(PrecommaFaultTest, ConcurrentRunsLeaveOneWholeOutput) {
   EXPECT_TRUE(output == Lines("firstA,1\n", 300000) || output == Lines("secondB,2\n", 300000))
       << "a mix of " << output.size() << " bytes";
   EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
+}
+
+TEST_F(PrecommaFaultTest, ConcurrentBackupsAllSucceed) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  std::vector<pid_t> runs;
+  for (int run = 0; run < 120; ++run) {
+    runs.push_back(StartPrecomma({"-b", "in.txt", "XY"}, null_, null_, null_));
+  }
+  int failed = 0;
+  for (pid_t pid : runs) failed += WaitFor(pid) != 0;
+  EXPECT_EQ(0, failed);
+  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+  const std::string backup = ReadFile("oto.txt~");
+  EXPECT_TRUE(backup == "old\n" || backup == "aXY,b\n") << backup;
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
 }
 
 /// Hides /proc from this process alone, as on systems without it.

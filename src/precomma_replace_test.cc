@@ -10,8 +10,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -210,6 +213,87 @@ TEST_F(PrecommaReplaceTest, LinkToADeviceIsWrittenThrough) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+TEST_F(PrecommaReplaceTest, NameOfAnOpenDescriptorIsWrittenThrough) {
+  fs::create_symlink("/proc/self/fd/1", "out");
+  int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "out"}) {
+    // Where standard output goes, appended as the caller asked.
+    WriteFile("result.txt", "head\n");
+    int out = open("result.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+    int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int status = WaitFor(StartPrecomma({"-o", name, "in.txt", "XY"}, null, out, err));
+    close(out);
+    close(err);
+    EXPECT_EQ(0, status) << name << ": " << ReadFile("stderr");
+    EXPECT_EQ("head\naXY,b\n", ReadFile("result.txt")) << name;
+  }
+  close(null);
+  EXPECT_TRUE(fs::is_symlink("out"));
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "out", "result.txt", "stderr"}), Names());
+}
+
+TEST_F(PrecommaReplaceTest, SwappedLinkNeverHasAFileWrittenInPlace) {
+  WriteFile("victim.txt", "private\n");
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int run = 0; run < 200; ++run) {
+    // Whoever owns the directory swaps the output between a link to a device and one to a
+    // file, as fast as they can.
+    fs::remove("oto.txt");
+    fs::remove("spare");
+    fs::create_symlink("/dev/null", "oto.txt");
+    fs::create_symlink("victim.txt", "spare");
+    std::atomic<bool> stop = false;
+    std::thread swapper([&stop] {
+      while (!stop) renameat2(AT_FDCWD, "oto.txt", AT_FDCWD, "spare", RENAME_EXCHANGE);
+    });
+    const int status = WaitFor(StartPrecomma({"in.txt", "XY"}, null, null, null));
+    stop = true;
+    swapper.join();
+    ASSERT_EQ(0, status) << "run " << run;
+    ASSERT_EQ("private\n", ReadFile("victim.txt")) << "run " << run;
+  }
+  close(null);
+}
+
+TEST_F(PrecommaReplaceTest, OthersFileInASharedDirectoryIsNotReplaced) {
+  // INPUT is root's own, private.
+  fs::permissions("in.txt", static_cast<fs::perms>(0600));
+  struct Case {
+    unsigned dir_mode;
+    uid_t dir_owner;
+    uid_t file_owner;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {01777, 0, kUser, false},      {01770, 0, kUser, false}, {01777, kOwner, kOwner, true},
+      {01777, kOwner, kUser, false}, {0777, 0, kUser, true},   {01777, 0, 0, true},
+  };
+  fs::create_directory("shared");
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, chown("shared", c.dir_owner, 0));
+    ASSERT_EQ(0, chmod("shared", c.dir_mode));
+    WriteFile("shared/oto.txt", "theirs\n");
+    SetOwner("shared/oto.txt", {c.file_owner, 0, 0666});
+    Result result = Run({"-o", "shared/oto.txt", "in.txt", "XY"});
+    const std::string where = std::to_string(c.file_owner) + " in " + std::to_string(c.dir_owner) +
+                              ":" + std::to_string(c.dir_mode);
+    if (c.replaced) {
+      EXPECT_EQ(0, result.status) << where << ": " << result.err;
+      EXPECT_EQ("aXY,b\n", ReadFile("shared/oto.txt")) << where;
+    } else {
+      EXPECT_EQ(1, result.status) << where;
+      EXPECT_EQ(
+          "precomma: shared/oto.txt: another user's file in a shared directory; remove it or "
+          "write elsewhere\n",
+          result.err)
+          << where;
+      EXPECT_EQ("theirs\n", ReadFile("shared/oto.txt")) << where;
+      EXPECT_EQ(Owner({c.file_owner, 0, 0666}), OwnerOf("shared/oto.txt")) << where;
+    }
+  }
+}
+
 TEST_F(PrecommaReplaceTest, InputAsStandardOutputIsRefused) {
   WriteFile("oto.txt", "a,b\n");
   int out = open("oto.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -271,7 +355,7 @@ TEST_F(PrecommaReplaceTest, KillsLeaveNoStrayFile) {
   const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - start);
   std::uniform_int_distribution<long> delay_us(0, run_us.count() * 3 / 2);
-  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   int finished = 0;
   for (int run = 0; run < 1000; ++run) {
@@ -282,7 +366,7 @@ TEST_F(PrecommaReplaceTest, KillsLeaveNoStrayFile) {
     const std::string before = ReadFile("oto.txt");
     pid_t pid = StartPrecomma({backup ? "-b" : "--", "in.txt", "XY"}, null, null, null);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    kill(pid, signals[run % 4]);
+    kill(pid, signals[run % std::size(signals)]);
     const bool done = WaitFor(pid) == 0;
     if (done) ++finished;
     const std::string now = ReadFile("oto.txt");

@@ -127,6 +127,17 @@ TEST_F(PrecommaTest, BackupHoldsTheReplacedFile) {
   EXPECT_EQ("a4,b\n", ReadFile("oto.txt"));
 }
 
+TEST_F(PrecommaTest, BackupThatIsASecondNameOfTheFileLeavesNoHiddenName) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  fs::create_hard_link("oto.txt", "oto.txt~");
+  Result result = Run({"-b", "in.txt", "XY"});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+  EXPECT_EQ("old\n", ReadFile("oto.txt~"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
+}
+
 TEST_F(PrecommaTest, FailuresLeaveOldOutputAsItWas) {
   fs::create_directory("dir");
   WriteFile("in.txt", "a,b\n");
@@ -474,11 +485,17 @@ TEST_F(PrecommaTest, NewFileIsNoMoreOpenThanTheUmaskAndTheInputAllow) {
 TEST_F(PrecommaTest, SymbolicLinkIsReplacedNotFollowed) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("target.txt", "kept\n");
-  fs::create_symlink("target.txt", "oto.txt");
-  EXPECT_EQ(0, Run({"in.txt", "XY"}).status);
-  EXPECT_FALSE(fs::is_symlink("oto.txt"));
-  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
-  EXPECT_EQ("kept\n", ReadFile("target.txt"));
+  for (const char* backup : {"--", "-b"}) {
+    fs::remove("oto.txt");
+    fs::create_symlink("target.txt", "oto.txt");
+    EXPECT_EQ(0, Run({backup, "in.txt", "XY"}).status);
+    EXPECT_FALSE(fs::is_symlink("oto.txt"));
+    EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+    EXPECT_EQ("kept\n", ReadFile("target.txt"));
+  }
+  // The backup is the link itself.
+  EXPECT_TRUE(fs::is_symlink("oto.txt~"));
+  EXPECT_EQ("target.txt", fs::read_symlink("oto.txt~"));
 }
 
 TEST_F(PrecommaTest, PipeIsWrittenDirectly) {

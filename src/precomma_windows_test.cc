@@ -1,0 +1,115 @@
+// What a replaced output keeps on Windows, and how other programs that hold it, device names
+// and failures are met.
+#include <aclapi.h>
+#include <gtest/gtest.h>
+#include <sddl.h>
+#include <windows.h>
+
+#include <set>
+#include <string>
+
+#include "test_helpers.h"
+
+namespace precomma_test {
+namespace {
+
+using PrecommaWindowsTest = PrecommaTest;
+
+/// The DACL of `path` in the system's own text form, with its protection from inheritance.
+std::wstring DaclOf(const wchar_t* path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return L"none";
+  }
+  wchar_t* text = nullptr;
+  ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                       DACL_SECURITY_INFORMATION, &text, nullptr);
+  std::wstring dacl = text != nullptr ? text : L"none";
+  LocalFree(text);
+  LocalFree(descriptor);
+  return dacl;
+}
+
+/// The current user's SID as text.
+std::wstring UserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  char buffer[256];
+  DWORD size = 0;
+  std::wstring sid;
+  wchar_t* text = nullptr;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+    sid = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+bool SetDacl(const wchar_t* path, const std::wstring& sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return false;
+  }
+  const bool set = SetFileSecurityW(path, DACL_SECURITY_INFORMATION, descriptor) != 0;
+  LocalFree(descriptor);
+  return set;
+}
+
+TEST_F(PrecommaWindowsTest, ReplacedFileKeepsItsDacl) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  const std::wstring user = UserSid();
+  ASSERT_FALSE(user.empty());
+  // Protected from inheritance: only the system and this user.
+  ASSERT_TRUE(SetDacl(L"oto.txt", L"D:P(A;;FA;;;SY)(A;;FA;;;" + user + L")"));
+  // As the system keeps it: Wine keeps what the file's mode can say, without the protection.
+  const std::wstring before = DaclOf(L"oto.txt");
+  ASSERT_EQ(std::wstring::npos, before.find(L";WD)")) << "Everyone may use it";
+  for (const char* backup : {"--", "-b"}) {
+    Result result = Run({backup, "in.txt", "XY"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+    EXPECT_EQ(before, DaclOf(L"oto.txt")) << backup;
+  }
+  EXPECT_EQ(before, DaclOf(L"oto.txt~"));
+}
+
+TEST_F(PrecommaWindowsTest, FileHeldByAnotherProgramChangesNothing) {
+  WriteFile("in.txt", "a,b\n");
+  const DWORD shares[] = {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, 0};
+  for (DWORD share : shares) {
+    for (const char* backup : {"--", "-b"}) {
+      WriteFile("oto.txt", "old output\n");
+      WriteFile("oto.txt~", "old backup\n");
+      const std::set<std::string> before = Names();
+      HANDLE held =
+          CreateFileW(L"oto.txt", GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(INVALID_HANDLE_VALUE, held);
+      Result result = Run({backup, "in.txt", "XY"});
+      CloseHandle(held);
+      EXPECT_EQ(1, result.status) << share << backup;
+      EXPECT_EQ("precomma: oto.txt: in use by another program\n", result.err) << share << backup;
+      EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+      EXPECT_EQ("old backup\n", ReadFile("oto.txt~"));
+      EXPECT_EQ(before, Names()) << share << backup;
+    }
+  }
+}
+
+TEST_F(PrecommaWindowsTest, DeviceNamesAreWrittenDirectly) {
+  WriteFile("in.txt", "a,b\n");
+  for (const char* device : {"NUL", "nul", "Nul"}) {
+    Result result = Run({"-o", device, "in.txt", "XY"});
+    EXPECT_EQ(0, result.status) << device << ": " << result.err;
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ(std::set<std::string>{"in.txt"}, Names()) << device;
+  }
+}
+
+}  // namespace
+}  // namespace precomma_test
