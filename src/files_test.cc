@@ -5,10 +5,14 @@
 #include <set>
 #include <string>
 
-#include "scratch_dir_test.h"
+#include "test_helpers.h"
 
 namespace precomma {
 namespace {
+
+using precomma_test::ReadFile;
+using precomma_test::ScratchDirTest;
+using precomma_test::WriteFile;
 
 using FilesTest = ScratchDirTest;
 
@@ -16,7 +20,7 @@ TEST_F(FilesTest, CommitReplacesTheOldFileWhole) {
   WriteFile("out.txt", "old contents that are longer than the new ones\n");
   {
     OutputFile out;
-    ASSERT_TRUE(out.Open(PathOf("out.txt")).ok());
+    ASSERT_TRUE(out.Open("out.txt").ok());
     ASSERT_TRUE(out.Write("new ").ok());
     ASSERT_TRUE(out.Write(std::string(700001, 'n')).ok());
     EXPECT_EQ("old contents that are longer than the new ones\n", ReadFile("out.txt"));
@@ -30,13 +34,13 @@ TEST_F(FilesTest, UncommittedOutputLeavesNoTrace) {
   WriteFile("out.txt", "old\n");
   {
     OutputFile out;
-    ASSERT_TRUE(out.Open(PathOf("out.txt")).ok());
+    ASSERT_TRUE(out.Open("out.txt").ok());
     ASSERT_TRUE(out.Write("new\n").ok());
-    out.BackUpTo(PathOf("out.txt~"));
+    out.BackUpTo("out.txt~");
   }
   {
     OutputFile fresh;
-    ASSERT_TRUE(fresh.Open(PathOf("new.txt")).ok());
+    ASSERT_TRUE(fresh.Open("new.txt").ok());
     ASSERT_TRUE(fresh.Write("new\n").ok());
   }
   EXPECT_EQ("old\n", ReadFile("out.txt"));
@@ -56,7 +60,7 @@ TEST_F(FilesTest, InputReadsEveryByteThenReportsTheEnd) {
   const std::string bytes("a\0b\r\n\x1a\xff", 7);
   WriteFile("in.txt", bytes);
   InputFile in;
-  ASSERT_TRUE(in.Open(PathOf("in.txt")).ok());
+  ASSERT_TRUE(in.Open("in.txt").ok());
   std::string read;
   char buffer[3];
   size_t count = 0;
@@ -69,10 +73,10 @@ TEST_F(FilesTest, InputReadsEveryByteThenReportsTheEnd) {
 
 TEST_F(FilesTest, ReportsFilesThatCannotBeUsed) {
   InputFile missing;
-  EXPECT_EQ(std::errc::no_such_file_or_directory, missing.Open(PathOf("missing")).error());
+  EXPECT_EQ(std::errc::no_such_file_or_directory, missing.Open("missing").error());
   // Some systems refuse to open a directory, others to read it.
   InputFile directory;
-  Status status = directory.Open(dir_.string());
+  Status status = directory.Open(".");
   if (status.ok()) {
     char buffer[8];
     size_t count = 0;
@@ -80,10 +84,10 @@ TEST_F(FilesTest, ReportsFilesThatCannotBeUsed) {
   }
   EXPECT_EQ(std::errc::is_a_directory, status.error());
   OutputFile into_directory;
-  EXPECT_EQ(std::errc::is_a_directory, into_directory.Open(dir_.string()).error());
+  EXPECT_EQ(std::errc::is_a_directory, into_directory.Open(".").error());
   OutputFile in_missing_directory;
   EXPECT_EQ(std::errc::no_such_file_or_directory,
-            in_missing_directory.Open(PathOf("missing/out.txt")).error());
+            in_missing_directory.Open("missing/out.txt").error());
 }
 
 }  // namespace

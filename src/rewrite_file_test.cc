@@ -4,10 +4,15 @@
 
 #include <string>
 
-#include "scratch_dir_test.h"
+#include "test_helpers.h"
 
 namespace precomma {
 namespace {
+
+using precomma_test::ReadFile;
+using precomma_test::ScratchDirTest;
+using precomma_test::Utf16;
+using precomma_test::WriteFile;
 
 using namespace std::string_literals;
 
@@ -23,7 +28,7 @@ const std::string kLeaveOut = "; leave out -e to write TEXT in the file's own";
 class RewriteFileTest : public ScratchDirTest {
  protected:
   /// Rewrites `input` into out.txt with TEXT given in UTF-8; returns the output, or the
-  /// refusal or failure, with the input's name as "IN".
+  /// refusal or failure, naming the input in.txt.
   std::string Rewrite(const std::string& input, const std::string& text, const std::string& named,
                       const std::string& fallback) {
     WriteFile("in.txt", input);
@@ -31,14 +36,10 @@ class RewriteFileTest : public ScratchDirTest {
     TextChoice choice(text, "UTF-8", named, fallback);
     std::string error = choice.CommandLineError();
     if (!error.empty()) return error;
-    Status status = RewriteFile(PathOf("in.txt"), PathOf("out.txt"), choice);
+    Status status = RewriteFile("in.txt", "out.txt", choice);
     if (!status.ok()) {
       EXPECT_EQ("old output\n", ReadFile("out.txt"));
-      error = status.ToString();
-      for (size_t at; (at = error.find(PathOf("in.txt"))) != std::string::npos;) {
-        error.replace(at, PathOf("in.txt").size(), "IN");
-      }
-      return error;
+      return status.ToString();
     }
     return ReadFile("out.txt");
   }
@@ -55,35 +56,35 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {kSun + ",b\n", kStrong, "", "932", kSun + kStrong + ",b\n"},
       {kBom + "a,b\n", kStrong, "", "932", kBom + "a" + kStrong + ",b\n"},
       {kSunSjis + ",b\n", kStrong, "", "932", kSunSjis + kStrongSjis + ",b\n"},
-      {kSunSjis + ",b\n", kStrong, "", "UTF-8", "IN" + kNotUtf8 + "1" + kNameIt},
-      {"a,b\n" + kSunSjis + ",c\n", kStrong, "", "UTF-8", "IN" + kNotUtf8 + "2" + kNameIt},
+      {kSunSjis + ",b\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "1" + kNameIt},
+      {"a,b\n" + kSunSjis + ",c\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "2" + kNameIt},
       {kSunSjis + ",b\n", "_A", "", "UTF-8", kSunSjis + "_A,b\n"},
       {"caf\xe9,1\n", "\xc3\xa9", "", "1252", "caf\xe9\xe9,1\n"},
       {"a,b\n", kStrong, "", "1252",
-       "TEXT cannot be written in code page 1252, the system's character set; if IN is in "
+       "TEXT cannot be written in code page 1252, the system's character set; if in.txt is in "
        "another, name it with -e, for example -e UTF-8"},
       {Utf16(u"\uFEFFa.wav=\u7D2C,1\r\n\u672C,\u4E0A\n"), "_A", "", "UTF-8",
        Utf16(u"\uFEFFa.wav=\u7D2C_A,1\r\n\u672C_A,\u4E0A\n")},
       {Utf16(u"\uFEFFk,v\n", true) + "\x41", kStrong, "", "932",
        Utf16(u"\uFEFFk\u5F37,v\n", true) + "\x41"},
       {"\xff\xfe\0\0k\0\0\0,\0\0\0"s, "_A", "", "UTF-8",
-       "IN: UTF-32 (it starts with a byte-order mark), which precomma cannot rewrite; save it "
+       "in.txt: UTF-32 (it starts with a byte-order mark), which precomma cannot rewrite; save it "
        "as UTF-8 or UTF-16 first"},
       // With -e: the set named, where the input does not show another.
       {kSunSjis + ",b\n", kStrong, "SHIFT_JIS", "UTF-8", kSunSjis + kStrongSjis + ",b\n"},
-      {kSunSjis + ",b\n", kStrong, "UTF-8", "932", "IN" + kNotUtf8 + "1" + kNameIt},
+      {kSunSjis + ",b\n", kStrong, "UTF-8", "932", "in.txt" + kNotUtf8 + "1" + kNameIt},
       {kBom + "a,b\n", kStrong, "SHIFT_JIS", "UTF-8",
-       "IN: UTF-8 (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
+       "in.txt: UTF-8 (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
       {kSun + ",b\n", kStrong, "SHIFT_JIS", "UTF-8",
-       "IN: UTF-8 (line 1 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
+       "in.txt: UTF-8 (line 1 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
       {kBom + "a,b\n", "_A", "SHIFT_JIS", "UTF-8", kBom + "a_A,b\n"},
       {Utf16(u"\uFEFFa,b\n"), "_A", "SHIFT_JIS", "UTF-8",
-       "IN: UTF-16LE (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
+       "in.txt: UTF-16LE (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
       {Utf16(u"a,b\n"), "_A", "UTF-16LE", "UTF-8", Utf16(u"a_A,b\n")},
       {Utf16(u"a,b\n", true), kStrong, "1201", "UTF-8", Utf16(u"a\u5F37,b\n", true)},
       {Utf16(u"\uFEFFa,b\n", true), "_A", "UTF-16", "UTF-8", Utf16(u"\uFEFFa_A,b\n", true)},
       {Utf16(u"a,b\n"), "_A", "UTF-16", "UTF-8",
-       "IN: without a byte-order mark to tell the byte order of UTF-16; name it with -e "
+       "in.txt: without a byte-order mark to tell the byte order of UTF-16; name it with -e "
        "UTF-16LE or -e UTF-16BE"},
   };
   for (const Case& c : cases) {
@@ -98,13 +99,13 @@ TEST_F(RewriteFileTest, ContradictionBeyondTheFirstBlockChangesNothing) {
     std::string input, named, fallback, expected;
   };
   const Case cases[] = {
-      {ascii + "\n" + kSunSjis + ",b\n", "", "UTF-8", "IN" + kNotUtf8 + "2" + kNameIt},
+      {ascii + "\n" + kSunSjis + ",b\n", "", "UTF-8", "in.txt" + kNotUtf8 + "2" + kNameIt},
       {ascii + "\n" + kSun + ",b\n", "", "932",
-       "IN: UTF-8 (line 2 holds a character of several bytes), not code page 932 as its first "
+       "in.txt: UTF-8 (line 2 holds a character of several bytes), not code page 932 as its first "
        "lines suggested; name its character set with -e, for example -e UTF-8"},
       {ascii + "\n" + kSun + ",b\n", "SHIFT_JIS", "UTF-8",
-       "IN: UTF-8 (line 2 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
-      {ascii + "\n\n" + kSun.substr(0, 2), "", "UTF-8", "IN" + kNotUtf8 + "3" + kNameIt},
+       "in.txt: UTF-8 (line 2 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
+      {ascii + "\n\n" + kSun.substr(0, 2), "", "UTF-8", "in.txt" + kNotUtf8 + "3" + kNameIt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, Rewrite(c.input, kStrong, c.named, c.fallback));

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <string>
 
-#include "scratch_dir_test.h"
 #include "string_sink.h"
+#include "test_helpers.h"
 
 namespace precomma {
 namespace {
+
+using precomma_test::Utf16;
 
 using namespace std::string_literals;
 

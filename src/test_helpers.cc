@@ -146,17 +146,31 @@ int WaitFor(pid_t pid) {
 }
 #endif
 
-void PrecommaTest::SetUp() {
-  Executable();
-  root_ = fs::temp_directory_path() / ("precomma-e2e-" + std::to_string(std::random_device()()));
+std::string Utf16(std::u16string_view units, bool big_endian) {
+  std::string bytes;
+  for (char16_t unit : units) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+void ScratchDirTest::SetUp() {
+  root_ = fs::temp_directory_path() / ("precomma-test-" + std::to_string(std::random_device()()));
   fs::create_directories(root_ / "work");
   previous_dir_ = fs::current_path();
   fs::current_path(root_ / "work");
 }
 
-void PrecommaTest::TearDown() {
+void ScratchDirTest::TearDown() {
   fs::current_path(previous_dir_);
   fs::remove_all(root_);
+}
+
+void PrecommaTest::SetUp() {
+  Executable();
+  ScratchDirTest::SetUp();
 }
 
 Result PrecommaTest::Run(const std::vector<std::string>& args, const std::string& input) {
@@ -179,7 +193,7 @@ Result PrecommaTest::RunPrepared(const std::vector<std::string>& args, bool (*pr
 }
 #endif
 
-std::set<std::string> PrecommaTest::Names() {
+std::set<std::string> ScratchDirTest::Names() {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(".")) {
     std::u8string name = entry.path().filename().u8string();

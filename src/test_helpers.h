@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -33,6 +34,8 @@ void WriteFile(const fs::path& path, const std::string& bytes);
 fs::path Utf8Path(const std::string& name);
 /// Turns CR LF into LF: on Windows, messages are text with CR LF line ends.
 std::string WithLineFeeds(std::string text);
+/// The bytes of `units` in UTF-16 of the byte order asked for.
+std::string Utf16(std::u16string_view units, bool big_endian = false);
 
 #ifdef _WIN32
 /// Starts precomma with `args` and the given inheritable standard handles; returns the
@@ -52,10 +55,25 @@ int WaitFor(pid_t pid);
 #endif
 
 /// Runs each test in a new, empty work directory, the current one while it runs.
-class PrecommaTest : public ::testing::Test {
+class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  /// The names in the work directory.
+  static std::set<std::string> Names();
+
+  /// Holds the work directory, and the files of runs that are not the test's own.
+  fs::path root_;
+
+ private:
+  fs::path previous_dir_;
+};
+
+/// Runs the built precomma in the work directory.
+class PrecommaTest : public ScratchDirTest {
+ protected:
+  void SetUp() override;
 
   /// Runs precomma in the work directory with `input` on its standard input.
   Result Run(const std::vector<std::string>& args, const std::string& input = "");
@@ -63,13 +81,6 @@ class PrecommaTest : public ::testing::Test {
   /// Runs precomma in the work directory after `prepare` has run in its process.
   Result RunPrepared(const std::vector<std::string>& args, bool (*prepare)());
 #endif
-  /// The names in the work directory.
-  static std::set<std::string> Names();
-
-  fs::path root_;
-
- private:
-  fs::path previous_dir_;
 };
 
 }  // namespace precomma_test
