@@ -88,13 +88,23 @@ bool HeldByAnotherProgram(const std::wstring& path) {
 /// stands, inherited entries included, rather than inherited anew from the directory.
 DWORD CopySecurity(HANDLE from, HANDLE to) {
   constexpr SECURITY_INFORMATION kOwners = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+  // FAT and exFAT, as on most memory sticks, keep no security: nothing to carry.
+  DWORD flags = 0;
+  if (GetVolumeInformationByHandleW(from, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      !(flags & FILE_PERSISTENT_ACLS)) {
+    return ERROR_SUCCESS;
+  }
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   DWORD error = GetSecurityInfo(from, SE_FILE_OBJECT, kOwners | DACL_SECURITY_INFORMATION, nullptr,
                                 nullptr, nullptr, nullptr, &descriptor);
   if (error != ERROR_SUCCESS) return error;
-  if (!SetKernelObjectSecurity(to, kOwners | DACL_SECURITY_INFORMATION, descriptor) &&
-      !SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, descriptor)) {
-    error = GetLastError();
+  // The owner, then the group, only where the caller may set them.
+  for (SECURITY_INFORMATION owners :
+       {kOwners, SECURITY_INFORMATION{GROUP_SECURITY_INFORMATION}, SECURITY_INFORMATION{0}}) {
+    error = SetKernelObjectSecurity(to, owners | DACL_SECURITY_INFORMATION, descriptor)
+                ? ERROR_SUCCESS
+                : GetLastError();
+    if (error == ERROR_SUCCESS) break;
   }
   LocalFree(descriptor);
   return error;
@@ -242,6 +252,18 @@ Status CreateTemporary(const std::string& dir, const std::string& name, HANDLE* 
   return WithHiddenName(dir, name, temp_path, create);
 }
 
+/// Opens the device or pipe `wide`, which messages call `path`, to be written directly; a file on
+/// disk, which is never written in place, is refused.
+Status OpenDevice(const std::wstring& wide, const std::string& path, HANDLE* file) {
+  *file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+  if (*file == INVALID_HANDLE_VALUE) return FromGetLastError(path);
+  if (GetFileType(*file) != FILE_TYPE_DISK) return {};
+  CloseHandle(*file);
+  *file = INVALID_HANDLE_VALUE;
+  return Status(path, std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
 /// Gives the file open as `file` the name `path`, in place of whatever had it.
 DWORD RenameByHandle(HANDLE file, const std::wstring& path) {
   const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -277,21 +299,18 @@ Status OutputFile::Open(const std::string& path, unsigned /*max_mode*/) {
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return FromGetLastError(path);
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      // Some devices, as CON, open only to be read or written.
+      return OpenDevice(wide, path, &system.file).ok() ? Status() : WindowsFailure(path, error);
+    }
     replaces_ = true;
     return CreateTemporary(dir_, name_, &system.file, &system.renamer, &temp_path_);
   }
   if (GetFileType(probe) != FILE_TYPE_DISK) {
-    // A device (NUL, CON, COM1, ...) or a pipe, written directly.
+    // A device (NUL, COM1, ...) or a pipe.
     CloseHandle(probe);
-    system.file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (system.file == INVALID_HANDLE_VALUE) return FromGetLastError(path);
-    if (GetFileType(system.file) != FILE_TYPE_DISK) return {};
-    // Swapped for a file on disk meanwhile: that is never written in place.
-    CloseHandle(system.file);
-    system.file = INVALID_HANDLE_VALUE;
-    return Status(path, std::make_error_code(std::errc::resource_unavailable_try_again));
+    return OpenDevice(wide, path, &system.file);
   }
   system.old = probe;
   BY_HANDLE_FILE_INFORMATION information;
