@@ -1,6 +1,8 @@
 #include "charset.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace precomma {
 
@@ -97,11 +99,17 @@ std::string UnknownError(std::string_view name) {
 
 /// Why the rewriter cannot serve the character set `name`, or nothing where it can.
 std::string Unservable(std::string_view name, const CharsetNames& names) {
+  // A converter may take " UTF-8" for UTF-8, but nobody means a space.
+  if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+      })) {
+    return UnknownError(name);
+  }
   if (name.find('/') != std::string_view::npos) {
     return "-e takes the name of a character set alone: '" + std::string(name) +
            "' would write something other than TEXT";
   }
-  const std::string cannot = "precomma cannot rewrite " + Described(name);
+  const std::string cannot = "cannot rewrite " + Described(name);
 
   if (names.shifts) {
     return cannot +
@@ -123,6 +131,79 @@ std::string Unservable(std::string_view name, const CharsetNames& names) {
            "INPUT to UTF-8 first";
   }
   return {};
+}
+
+const CharsetNames kUtf8Names{65001, "UTF-8", Layout::kBytes, false};
+
+/// Takes a set that no alias names by what its converter does with it: one that writes
+/// characters as UTF-8 does is UTF-8, whatever its name; one whose bytes for a character
+/// depend on the characters around it, or hold bytes that ASCII gives its punctuation,
+/// shifts between sets.
+CharsetNames Probed(CharsetNames names) {
+  constexpr std::string_view kProbe = "\xC3\xA9\xE5\xBC\xB7\xF0\x9F\x98\x80";
+  std::string out;
+  if (SystemRecode(kProbe, kUtf8Names, names, &out) == Conversion::kDone && out == kProbe) {
+    names.iconv = "UTF-8";
+    names.code_page = 65001;
+    return names;
+  }
+  // é, ж, 強, ア, 가, €
+  constexpr std::string_view kCharacters[] = {"\xC3\xA9",     "\xD0\xB6",     "\xE5\xBC\xB7",
+                                              "\xE3\x82\xA2", "\xEA\xB0\x80", "\xE2\x82\xAC"};
+  for (std::string_view first : kCharacters) {
+    std::string alone;
+    std::string twice;
+    if (SystemRecode(first, kUtf8Names, names, &alone) != Conversion::kDone) continue;
+    const std::string doubled = std::string(first) + std::string(first);
+    const bool low = std::any_of(alone.begin(), alone.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x30; });
+    if (low || SystemRecode(doubled, kUtf8Names, names, &twice) != Conversion::kDone ||
+        twice != alone + alone) {
+      names.shifts = true;
+      break;
+    }
+  }
+  return names;
+}
+
+/// The code point of the UTF-8 character at the start of `utf8`, and its length.
+std::pair<unsigned, size_t> CodePointAt(std::string_view utf8) {
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  unsigned code = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t k = 1; k < length && k < utf8.size(); ++k) {
+    code = code << 6 | (static_cast<unsigned char>(utf8[k]) & 0x3F);
+  }
+  return {code, length};
+}
+
+/// Whether `utf8` is written in `target` as `*out`, from which the same characters come
+/// back: no '?', no look-alike.
+Conversion WriteExactly(std::string_view utf8, const CharsetNames& target, std::string* out) {
+  const Conversion written = SystemRecode(utf8, kUtf8Names, target, out);
+  if (written != Conversion::kDone) return written;
+  std::string back;
+  if (SystemRecode(*out, target, kUtf8Names, &back) != Conversion::kDone || back != utf8) {
+    return Conversion::kUnwritable;
+  }
+  return Conversion::kDone;
+}
+
+/// Why `utf8` cannot be written in `to`, naming the first character that cannot.
+std::string Unwritable(std::string_view utf8, std::string_view to, const CharsetNames& target) {
+  for (size_t at = 0; at < utf8.size();) {
+    const auto [code, length] = CodePointAt(utf8.substr(at));
+    const std::string_view character = utf8.substr(at, length);
+    std::string out;
+    if (WriteExactly(character, target, &out) != Conversion::kDone) {
+      char number[16] = "U+";
+      (void)std::snprintf(number, sizeof number, "U+%04X", code);
+      return "TEXT's " + std::string(character) + " (" + number + ") cannot be written in " +
+             Described(to);
+    }
+    at += length;
+  }
+  return "TEXT cannot be written in " + Described(to);
 }
 
 /// Appends the code unit `unit` in the byte order asked for.
@@ -156,6 +237,56 @@ std::string Utf16Of(std::string_view utf8, bool big_endian) {
 
 }  // namespace
 
+bool IsValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The range of the second byte, which rules out long forms, surrogates and too large
+    // values; the others are 80 to BF.
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto byte = static_cast<unsigned char>(text[i + k]);
+      if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+void StreamDecoder::Feed(std::string_view chunk, bool at_end) {
+  if (invalid_line_ != 0) return;
+  // A character cut short is finished with the start of the next chunk.
+  std::string joined;
+  if (!pending_.empty()) {
+    joined = pending_;
+    joined.append(chunk);
+    chunk = joined;
+  }
+  const size_t taken = Decode(chunk, at_end);
+  if (invalid_line_ != 0) return;
+  lines_ += static_cast<size_t>(std::count(chunk.begin(), chunk.begin() + taken, '\n'));
+  pending_.assign(chunk.substr(taken));
+}
+
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }
@@ -176,7 +307,7 @@ CharsetNames LookUpCharset(std::string_view name) {
       return {alias.code_page, std::string(alias.iconv), alias.layout, ShiftsByName(upper)};
     }
   }
-  return {0, std::string(name), Layout::kBytes, ShiftsByName(upper)};
+  return Probed({0, std::string(name), Layout::kBytes, ShiftsByName(upper)});
 }
 
 bool IsUtf8(std::string_view name) { return LookUpCharset(name).iconv == "UTF-8"; }
@@ -190,27 +321,35 @@ Recoded Recode(std::string_view text, std::string_view from, std::string_view to
   const CharsetNames target = LookUpCharset(to);
   recoded.error = Unservable(to, target);
   if (!recoded.error.empty()) return recoded;
-  if (target.layout == Layout::kUtf16Le || target.layout == Layout::kUtf16Be) {
-    recoded = Recode(text, from, "UTF-8");
-    if (recoded.error.empty()) {
-      recoded.text = Utf16Of(recoded.text, target.layout == Layout::kUtf16Be);
-    }
+  // Checked here first, on every path: a converter may pass UTF-8 to UTF-8 unchecked.
+  std::string utf8;
+  const CharsetNames source = LookUpCharset(from);
+  if (source.iconv == "UTF-8") {
+    utf8 = text;
+  } else if (const Conversion decoded = SystemRecode(text, source, kUtf8Names, &utf8);
+             decoded != Conversion::kDone) {
+    recoded.error = decoded == Conversion::kUnknownFrom ? UnknownError(from)
+                                                        : "TEXT is not valid " + Described(from);
     return recoded;
   }
-  switch (SystemRecode(text, LookUpCharset(from), target, &recoded.text)) {
+  if (!IsValidUtf8(utf8)) {
+    recoded.error = "TEXT is not valid " + Described(from);
+    return recoded;
+  }
+  if (target.layout == Layout::kUtf16Le || target.layout == Layout::kUtf16Be) {
+    recoded.text = Utf16Of(utf8, target.layout == Layout::kUtf16Be);
+    return recoded;
+  }
+  switch (WriteExactly(utf8, target, &recoded.text)) {
     case Conversion::kDone:
       break;
     case Conversion::kUnknownFrom:
-      recoded.error = UnknownError(from);
-      break;
     case Conversion::kUnknownTo:
       recoded.error = UnknownError(to);
       break;
     case Conversion::kInvalidText:
-      recoded.error = "TEXT is not valid " + Described(from);
-      break;
     case Conversion::kUnwritable:
-      recoded.error = "TEXT cannot be written in " + Described(to);
+      recoded.error = Unwritable(utf8, to, target);
       break;
   }
   if (!recoded.error.empty()) recoded.text.clear();

@@ -1,6 +1,7 @@
 #ifndef PRECOMMA_CHARSET_H_
 #define PRECOMMA_CHARSET_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,38 @@ std::string Described(std::string_view name);
 /// locale knows only ASCII.
 std::string CommandLineCharset();
 #endif
+
+/// Whether `text` is valid UTF-8: no byte out of place, nothing beyond U+10FFFF, no
+/// surrogate, no longer form than needed.
+bool IsValidUtf8(std::string_view text);
+
+/// Checks, chunk by chunk, that a stream of bytes decodes cleanly in a character set that
+/// lays out its lines as ASCII does; each system has its own converter behind it.
+class StreamDecoder {
+ public:
+  explicit StreamDecoder(const CharsetNames& charset);
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+  ~StreamDecoder();
+
+  /// Takes the next bytes; `at_end` with the last, where no character may stop short.
+  void Feed(std::string_view chunk, bool at_end);
+  /// The line of the first byte that does not decode; 0 while there is none.
+  size_t invalid_line() const { return invalid_line_; }
+
+ private:
+  /// Decodes `bytes`, which end where a character does unless `at_end` is false; returns how
+  /// many bytes were taken, or sets invalid_line_.
+  size_t Decode(std::string_view bytes, bool at_end);
+
+  struct Converter;
+  std::unique_ptr<Converter> converter_;
+  /// The start of a character cut short at the end of the last chunk.
+  std::string pending_;
+  /// Line ends before the bytes being decoded.
+  size_t lines_ = 0;
+  size_t invalid_line_ = 0;
+};
 
 /// What the system's converter made of a text.
 enum class Conversion { kDone, kUnknownFrom, kUnknownTo, kInvalidText, kUnwritable };

@@ -1,6 +1,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 
@@ -54,6 +55,39 @@ class Converter {
 };
 
 }  // namespace
+
+struct StreamDecoder::Converter {
+  iconv_t decoder;
+};
+
+StreamDecoder::StreamDecoder(const CharsetNames& charset)
+    : converter_(new Converter{iconv_open("UTF-8", charset.iconv.c_str())}) {}
+
+StreamDecoder::~StreamDecoder() {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own mark of failure
+  if (converter_->decoder != reinterpret_cast<iconv_t>(-1)) iconv_close(converter_->decoder);
+}
+
+size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  if (converter_->decoder == reinterpret_cast<iconv_t>(-1)) in_left = 0;
+  while (in_left > 0) {
+    char buffer[1 << 14];
+    char* out = buffer;
+    size_t room = sizeof buffer;
+    if (iconv(converter_->decoder, &in, &in_left, &out, &room) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EINVAL: a character cut short, which the next chunk may finish.
+    if (errno == EINVAL && !at_end) break;
+    const auto at = static_cast<size_t>(in - bytes.data());
+    invalid_line_ =
+        lines_ + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + at, '\n')) + 1;
+    return at;
+  }
+  return static_cast<size_t>(in - bytes.data());
+}
 
 std::string CommandLineCharset() {
   // Where the locale cannot be set, the C locale stays, and is taken for UTF-8 below.

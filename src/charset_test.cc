@@ -59,20 +59,33 @@ TEST(CharsetTest, RefusesWhatCannotBeWritten) {
     std::string text, from, to, error;
   };
   const Case cases[] = {
-      {"\xe5\xbc\xb7", "UTF-8", "ISO-8859-1", "TEXT cannot be written in ISO-8859-1"},
-      {"\xe5\xbc\xb7", "UTF-8", "1252", "TEXT cannot be written in code page 1252"},
+      {"_\xe5\xbc\xb7", "UTF-8", "ISO-8859-1",
+       "TEXT's \xe5\xbc\xb7 (U+5F37) cannot be written in ISO-8859-1"},
+      {"\xe5\xbc\xb7", "UTF-8", "1252",
+       "TEXT's \xe5\xbc\xb7 (U+5F37) cannot be written in code page 1252"},
       // ā has no place in Windows-1252, though a "best fit" would make it a.
-      {"\xc4\x81", "UTF-8", "WINDOWS-1252", "TEXT cannot be written in WINDOWS-1252"},
-      {"\xed\x95\x9c", "UTF-8", "SHIFT_JIS", "TEXT cannot be written in SHIFT_JIS"},
+      {"\xc4\x81", "UTF-8", "WINDOWS-1252",
+       "TEXT's \xc4\x81 (U+0101) cannot be written in WINDOWS-1252"},
+      {"\xed\x95\x9c", "UTF-8", "SHIFT_JIS",
+       "TEXT's \xed\x95\x9c (U+D55C) cannot be written in SHIFT_JIS"},
       {"a\xff", "UTF-8", "SHIFT_JIS", "TEXT is not valid UTF-8"},
+      // Beyond U+10FFFF, a five-byte form, a surrogate, a long form: no Unicode at all.
+      {"\xf4\x90\x80\x80", "UTF-8", "UTF-8", "TEXT is not valid UTF-8"},
+      {"\xf8\x88\x80\x80\x80", "UTF-8", "UTF-16LE", "TEXT is not valid UTF-8"},
+      {"\xed\xa0\x80", "UTF-8", "UTF-8", "TEXT is not valid UTF-8"},
+      {"\xc0\xaf", "UTF-8", "SHIFT_JIS", "TEXT is not valid UTF-8"},
+      {"\xe5\xbc", "UTF-8", "UTF-16BE", "TEXT is not valid UTF-8"},
+      // A name with a space is no name, whatever a converter makes of it.
+      {"a", "UTF-8", "UTF-8 ", "unknown character set 'UTF-8 '" + kKnown},
+      {"a", "UTF-8", " ISO-2022-JP", "unknown character set ' ISO-2022-JP'" + kKnown},
       {"a", "UTF-8", "KLINGON", "unknown character set 'KLINGON'" + kKnown},
       {"", "UTF-8", "KLINGON", "unknown character set 'KLINGON'" + kKnown},
       {"a", "KLINGON", "UTF-8", "unknown character set 'KLINGON'" + kKnown},
       // Sets in which a comma or a line end may be part of another character.
-      {"a", "UTF-8", "ISO-2022-JP", "precomma cannot rewrite ISO-2022-JP" + kShifts},
-      {"a", "UTF-8", "utf-7", "precomma cannot rewrite utf-7" + kShifts},
-      {"a", "UTF-8", "50220", "precomma cannot rewrite code page 50220" + kShifts},
-      {"a", "UTF-8", "UTF-32", "precomma cannot rewrite UTF-32" + kNotAscii},
+      {"a", "UTF-8", "ISO-2022-JP", "cannot rewrite ISO-2022-JP" + kShifts},
+      {"a", "UTF-8", "utf-7", "cannot rewrite utf-7" + kShifts},
+      {"a", "UTF-8", "50220", "cannot rewrite code page 50220" + kShifts},
+      {"a", "UTF-8", "UTF-32", "cannot rewrite UTF-32" + kNotAscii},
       {"a", "UTF-8", "UTF-16",
        "name the byte order, UTF-16LE or UTF-16BE: INPUT has no "
        "byte-order mark to tell"},
@@ -85,6 +98,74 @@ TEST(CharsetTest, RefusesWhatCannotBeWritten) {
     Recoded recoded = Recode(c.text, c.from, c.to);
     EXPECT_EQ(c.error, recoded.error);
     EXPECT_EQ("", recoded.text);
+  }
+}
+
+TEST(CharsetTest, LookAlikesAreRefused) {
+  // What Shift_JIS holds comes back as itself; what it holds only as another character is
+  // refused, on every system alike.
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"\xc2\xa5", ""},              // ¥, which would be a backslash
+      {"\xe2\x80\xbe", ""},          // ‾, which would be a tilde
+      {"\xe3\x80\x9c", ""},          // 〜, which would be ～
+      {"\xef\xbd\x9e", "\x81\x60"},  // ～
+      {"\xe2\x88\x92", ""},          // −, which would be －
+      {"\xe2\x80\x96", ""},          // ‖, which would be ∥
+      {"\xe2\x88\xa5", "\x81\x61"},  // ∥
+      {"\xc2\xa2", ""},              // ¢, which would be ￠
+      {"\xc2\xa3", ""},              // £
+      {"\xc2\xac", ""},              // ¬
+      {"\xe2\x91\xa0", "\x87\x40"},  // ①
+      {"\xe9\xab\x99", "\xfb\xfc"},  // 髙
+  };
+  for (const Case& c : cases) {
+    Recoded recoded = Recode(c.text, "UTF-8", "SHIFT_JIS");
+    EXPECT_EQ(c.expected, recoded.text) << c.text;
+    if (c.expected.empty()) {
+      EXPECT_EQ("TEXT's " + c.text, recoded.error.substr(0, 7 + c.text.size()));
+    } else {
+      EXPECT_EQ("", recoded.error) << c.text;
+    }
+  }
+}
+
+#ifndef _WIN32
+TEST(CharsetTest, SetsAreJudgedByWhatTheyDo) {
+  // ISO-IR-193 is one of iconv's names for UTF-8.
+  EXPECT_TRUE(IsUtf8("ISO-IR-193"));
+  EXPECT_TRUE(IsUtf8("utf8"));
+  EXPECT_FALSE(IsUtf8("EUC-JP"));
+  EXPECT_FALSE(LookUpCharset("ISO-IR-193").shifts);
+  EXPECT_TRUE(LookUpCharset("ISO-2022-KR").shifts);
+  EXPECT_FALSE(LookUpCharset("EUC-KR").shifts);
+  EXPECT_FALSE(LookUpCharset("KOI8-R").shifts);
+}
+#endif
+
+TEST(CharsetTest, StreamDecoderFindsTheFirstLineThatDoesNotDecode) {
+  struct Case {
+    std::string charset, input;
+    size_t invalid_line;
+  };
+  const Case cases[] = {
+      {"SHIFT_JIS", "a,\x8b\xad\n\x83\x41,b\n", 0},
+      {"SHIFT_JIS", "a,b\n\x8b,\n", 2},  // a lead byte before a comma
+      {"SHIFT_JIS", "a,b\nc,\x8b", 2},   // cut short at the end
+      {"EUC-JP", "a,\xb6\xaf\n", 0},
+      {"EUC-JP", "a\n\n\x8b\xad,b\n", 3},
+  };
+  for (const Case& c : cases) {
+    // Fed whole, and a byte at a time.
+    for (size_t piece : {c.input.size(), size_t{1}}) {
+      StreamDecoder decoder(LookUpCharset(c.charset));
+      for (size_t at = 0; at < c.input.size(); at += piece) {
+        decoder.Feed(std::string_view(c.input).substr(at, piece), at + piece >= c.input.size());
+      }
+      EXPECT_EQ(c.invalid_line, decoder.invalid_line()) << c.charset << " " << c.input;
+    }
   }
 }
 

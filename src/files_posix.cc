@@ -80,7 +80,7 @@ int DescriptorNamedBy(std::string path) {
       const std::string base = BaseName(path);
       if (descriptors && !base.empty() && base.size() < 10 &&
           base.find_first_not_of("0123456789") == std::string::npos) {
-        const int fd = std::atoi(base.c_str());
+        const auto fd = static_cast<int>(std::strtol(base.c_str(), nullptr, 10));
         return fcntl(fd, F_GETFD) >= 0 ? fd : -1;
       }
     }
@@ -88,7 +88,12 @@ int DescriptorNamedBy(std::string path) {
     const ssize_t size = readlink(path.c_str(), target, sizeof target);
     if (size <= 0 || static_cast<size_t>(size) == sizeof target) return -1;
     const std::string next(target, static_cast<size_t>(size));
-    path = next.starts_with('/') ? next : dir + "/" + next;
+    if (next.starts_with('/')) {
+      path = next;
+    } else {
+      path = dir;
+      path.append("/").append(next);
+    }
   }
 #else
   (void)path;

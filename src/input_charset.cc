@@ -68,10 +68,10 @@ __attribute__((target("ssse3"))) __m128i Errors(__m128i input, __m128i previous)
 }
 
 /// Whether `size` bytes at `data`, a multiple of 16 that starts a character, are valid UTF-8
-/// but perhaps for a character cut short at the end; adds their line ends to `*lines`, and
-/// sets `*beyond_ascii` where they hold a byte beyond ASCII.
+/// but perhaps for a character cut short at the end; adds their line ends to `*lines` and
+/// their characters of several bytes to `*multibyte`.
 __attribute__((target("ssse3"))) bool Utf8Blocks(const char* data, size_t size, size_t* lines,
-                                                 bool* beyond_ascii) {
+                                                 size_t* multibyte) {
   // Bytes at the end of a block that leave a character unfinished.
   const __m128i unfinished_after =
       _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
@@ -85,11 +85,14 @@ __attribute__((target("ssse3"))) bool Utf8Blocks(const char* data, size_t size, 
     ends += static_cast<size_t>(std::popcount(
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(input, _mm_set1_epi8('\n'))))));
     const int high = _mm_movemask_epi8(input);
-    *beyond_ascii = *beyond_ascii || high != 0;
     if (high == 0) {
       errors = _mm_or_si128(errors, unfinished);
       unfinished = _mm_setzero_si128();
     } else {
+      // Lead bytes, 0xC0 and above: as signed bytes, those above 0xBF, less ASCII.
+      const int leads =
+          _mm_movemask_epi8(_mm_cmpgt_epi8(input, _mm_set1_epi8(static_cast<char>(0xBF)))) & high;
+      *multibyte += static_cast<size_t>(std::popcount(static_cast<unsigned>(leads)));
       errors = _mm_or_si128(errors, Errors(input, previous));
       unfinished = _mm_subs_epu8(input, unfinished_after);
     }
@@ -133,10 +136,11 @@ size_t InputCharset::CheckBlocks(std::string_view chunk, size_t at) {
 #ifdef PRECOMMA_UTF8_VECTORS
   const size_t end = at + (chunk.size() - at) / 16 * 16;
   size_t lines = 0;
-  bool beyond_ascii = false;
+  size_t multibyte = 0;
   // Where the blocks are not valid, the bytes are checked one at a time to find the line.
-  if (end == at || !Utf8Blocks(chunk.data() + at, end - at, &lines, &beyond_ascii)) return at;
-  if (beyond_ascii && multibyte_line_ == 0) {
+  if (end == at || !Utf8Blocks(chunk.data() + at, end - at, &lines, &multibyte)) return at;
+  multibyte_count_ += multibyte;
+  if (multibyte != 0 && multibyte_line_ == 0) {
     const char* first = std::find_if(chunk.data() + at, chunk.data() + end,
                                      [](char byte) { return (byte & 0x80) != 0; });
     multibyte_line_ = lines_ + static_cast<size_t>(std::count(chunk.data() + at, first, '\n')) + 1;
@@ -145,7 +149,10 @@ size_t InputCharset::CheckBlocks(std::string_view chunk, size_t at) {
   // A character cut short at the end is finished one byte at a time, with the next chunk.
   size_t start = end;
   while (start > at && end - start < 3 && Continues(chunk[start - 1])) --start;
-  if (start > at && static_cast<unsigned char>(chunk[start - 1]) >= 0xC0) return start - 1;
+  if (start > at && static_cast<unsigned char>(chunk[start - 1]) >= 0xC0) {
+    --multibyte_count_;  // counted again then
+    return start - 1;
+  }
   return end;
 #else
   (void)chunk;
@@ -171,6 +178,7 @@ size_t InputCharset::CheckBytes(std::string_view chunk, size_t at, size_t end) {
       continue;
     }
     if (multibyte_line_ == 0) multibyte_line_ = lines_ + 1;
+    ++multibyte_count_;
     // The well-formed sequences: no overlong forms, surrogates, or code points past U+10FFFF.
     if (byte >= 0xC2 && byte <= 0xDF) {
       needed_ = 1;

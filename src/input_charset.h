@@ -28,6 +28,8 @@ class InputCharset {
   size_t invalid_line() const { return invalid_line_; }
   /// The line of the first character of more than one byte in UTF-8; 0 while there is none.
   size_t multibyte_line() const { return multibyte_line_; }
+  /// How many characters of more than one byte the valid UTF-8 so far holds.
+  size_t multibyte_count() const { return multibyte_count_; }
 
  private:
   /// Checks the bytes from `at` to `end` one at a time; returns `end`.
@@ -48,6 +50,7 @@ class InputCharset {
   unsigned char high_ = 0xBF;
   size_t invalid_line_ = 0;
   size_t multibyte_line_ = 0;
+  size_t multibyte_count_ = 0;
   bool vectors_ = false;
 };
 

@@ -73,6 +73,12 @@ int Usage(const std::string& error) {
   return 2;
 }
 
+/// Refuses to rewrite, for `reason`: exit status 2, and nothing changed.
+int Refuse(const std::string& reason) {
+  Complain(reason);
+  return 2;
+}
+
 int Print(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
     Complain(precomma::Status::FromErrno("standard output").ToString());
@@ -125,8 +131,8 @@ int Run(const precomma::Invocation& invocation, const std::string& text_charset,
              (option ? " (options go before INPUT)" : ""));
   }
   precomma::TextChoice choice(invocation.text, text_charset, invocation.encoding, fallback);
-  const std::string error = choice.CommandLineError();
-  if (!error.empty()) return Usage(error);
+  // Said in one line, as what is wrong is no matter of usage.
+  if (!choice.command_line_error().empty()) return Refuse(choice.command_line_error());
   precomma::Status status;
   try {
     const std::string backup =
@@ -137,7 +143,7 @@ int Run(const precomma::Invocation& invocation, const std::string& text_charset,
     Complain("cannot allocate memory");
     return 1;
   }
-  if (status.refused()) return Usage(status.ToString());
+  if (status.refused()) return Refuse(status.ToString());
   if (!status.ok()) {
     Complain(status.ToString() + SwapHint(invocation, status));
     return 1;
@@ -156,7 +162,7 @@ int wmain(int argc, wchar_t** argv) {
   precomma::Invocation invocation = precomma::ParseCommandLine(args);
   if (invocation.action == precomma::Invocation::Action::kRewrite &&
       precomma::FromUtf8(invocation.text) != argv[1 + invocation.text_index]) {
-    return Usage("TEXT is not valid UTF-16");
+    return Refuse("TEXT is not valid UTF-16");
   }
   return Run(invocation, "UTF-8", std::to_string(GetACP()));
 }

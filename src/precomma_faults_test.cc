@@ -210,11 +210,14 @@ TEST_F(PrecommaFaultTest, ConcurrentBackupsAllSucceed) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("oto.txt", "old\n");
   std::vector<pid_t> runs;
+  runs.reserve(120);
   for (int run = 0; run < 120; ++run) {
     runs.push_back(StartPrecomma({"-b", "in.txt", "XY"}, null_, null_, null_));
   }
   int failed = 0;
-  for (pid_t pid : runs) failed += WaitFor(pid) != 0;
+  for (pid_t pid : runs) {
+    if (WaitFor(pid) != 0) ++failed;
+  }
   EXPECT_EQ(0, failed);
   EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
   const std::string backup = ReadFile("oto.txt~");

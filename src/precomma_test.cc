@@ -278,8 +278,7 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
   EXPECT_EQ(2, refused.status);
   EXPECT_EQ(
       "precomma: in.txt: not UTF-8 (line 2); name its character set with -e, for example "
-      "-e SHIFT_JIS\nUsage: precomma [OPTION]... INPUT TEXT\n"
-      "Try 'precomma --help' for more information.\n",
+      "-e SHIFT_JIS\n",
       refused.err);
   EXPECT_EQ("old output\n", ReadFile("oto.txt"));
   EXPECT_EQ(0, Run({"-e", "SHIFT_JIS", "in.txt", strong}).status);
@@ -326,7 +325,8 @@ TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {{"-e", "ISO-8859-1", "in.txt", strong}, "TEXT cannot be written in ISO-8859-1"},
+      {{"-e", "ISO-8859-1", "in.txt", strong},
+       "TEXT's " + strong + " (U+5F37) cannot be written in ISO-8859-1"},
       {{"--encoding=KLINGON", "in.txt", "XY"},
        "unknown character set 'KLINGON'; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, "
        "WINDOWS-1252, ISO-8859-1, GBK, BIG5, EUC-KR, UTF-16LE, UTF-16BE and Windows code page "
@@ -336,16 +336,16 @@ TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
   // Without -e, TEXT goes into the ANSI code page, and never as '?' for what it lacks.
   if (GetACP() == 1252)
     cases.push_back({{"in.txt", strong},
-                     "TEXT cannot be written in code page 1252, the system's character set; if "
-                     "in.txt is in another, name it with -e, for example -e UTF-8"});
+                     "TEXT's " + strong +
+                         " (U+5F37) cannot be written in code page 1252, the "
+                         "system's character set; if "
+                         "in.txt is in another, name it with -e, for example -e UTF-8"});
 #endif
   for (const Case& c : cases) {
     Result result = Run(c.args);
     EXPECT_EQ(2, result.status);
-    EXPECT_EQ("precomma: " + c.message +
-                  "\nUsage: precomma [OPTION]... INPUT TEXT\n"
-                  "Try 'precomma --help' for more information.\n",
-              result.err);
+    // One line: what was found, and what to do.
+    EXPECT_EQ("precomma: " + c.message + "\n", result.err);
     EXPECT_EQ("old output\n", ReadFile("oto.txt"));
     EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
   }

@@ -1,6 +1,5 @@
 #include "rewrite_file.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "buffered_output.h"
@@ -13,8 +12,6 @@ namespace precomma {
 namespace {
 
 constexpr size_t kChunkSize = size_t{1} << 20;
-/// The bytes that a byte-order mark may take.
-constexpr size_t kMarkSize = 4;
 
 /// Reads until `buffer` is full or the input ends.
 Status ReadFull(InputFile& in, char* buffer, size_t size, size_t* count) {
@@ -41,35 +38,31 @@ Status RewriteFile(const std::string& input, const std::string& output, TextChoi
   InputFile in;
   Status status = in.Open(input);
   if (!status.ok()) return status;
+
+  // The first block, read whole where the input can give it, decides what TEXT is, before
+  // any file is made.
+  auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
+  size_t count = 0;
+  status = ReadFull(in, chunk.get(), kChunkSize, &count);
+  if (!status.ok()) return status;
+  Insertion insertion;
+  status = choice.Choose(std::string_view(chunk.get(), count), count < kChunkSize, in.name(),
+                         &insertion);
+  if (!status.ok()) return status;
+
   OutputFile file;
   status = file.Open(output, in.max_output_mode());
   if (!status.ok()) return status;
   if (file.WritesInto(in)) return Status(in.name(), MakeError(PrecommaError::kInputIsOutput));
   BufferedOutput out([&file](std::string_view bytes) { return file.Write(bytes); });
-
-  // The first block, read whole where the input can give it, decides what TEXT is.
-  auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
-  size_t count = 0;
-  status = ReadFull(in, chunk.get(), kChunkSize, &count);
-  if (!status.ok()) return status;
-  InputCharset seen;
-  seen.Feed(std::string_view(chunk.get(), choice.examines() ? count : std::min(count, kMarkSize)));
-  Insertion insertion;
-  status = choice.Choose(seen, in.name(), &insertion);
-  if (!status.ok()) return status;
-
   std::unique_ptr<LineRewriter> rewriter = RewriterFor(insertion);
   while (count != 0) {
     rewriter->Feed(std::string_view(chunk.get(), count), out);
     if (!out.status().ok()) return out.status();
     status = in.Read(chunk.get(), kChunkSize, &count);
     if (!status.ok()) return status;
-    if (choice.examines()) {
-      seen.Feed(std::string_view(chunk.get(), count));
-      if (count == 0) seen.Finish();
-      status = choice.Check(seen, in.name(), count == 0);
-      if (!status.ok()) return status;
-    }
+    status = choice.Observe(std::string_view(chunk.get(), count), count == 0, in.name());
+    if (!status.ok()) return status;
   }
   rewriter->Finish(out);
   status = out.Flush();

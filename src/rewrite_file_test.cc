@@ -19,6 +19,7 @@ using namespace std::string_literals;
 const std::string kStrong = "\xe5\xbc\xb7";  // 強, as TEXT arrives
 const std::string kStrongSjis = "\x8b\xad";
 const std::string kSun = "\xe6\x97\xa5";  // 日
+const std::string kSun8 = kSun + kSun + kSun + kSun + kSun + kSun + kSun + kSun;
 const std::string kSunSjis = "\x93\xfa";
 const std::string kBom = "\xef\xbb\xbf";
 const std::string kNotUtf8 = ": not UTF-8 (line ";
@@ -34,8 +35,7 @@ class RewriteFileTest : public ScratchDirTest {
     WriteFile("in.txt", input);
     WriteFile("out.txt", "old output\n");
     TextChoice choice(text, "UTF-8", named, fallback);
-    std::string error = choice.CommandLineError();
-    if (!error.empty()) return error;
+    if (!choice.command_line_error().empty()) return choice.command_line_error();
     Status status = RewriteFile("in.txt", "out.txt", choice);
     if (!status.ok()) {
       EXPECT_EQ("old output\n", ReadFile("out.txt"));
@@ -61,8 +61,24 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {kSunSjis + ",b\n", "_A", "", "UTF-8", kSunSjis + "_A,b\n"},
       {"caf\xe9,1\n", "\xc3\xa9", "", "1252", "caf\xe9\xe9,1\n"},
       {"a,b\n", kStrong, "", "1252",
-       "TEXT cannot be written in code page 1252, the system's character set; if in.txt is in "
-       "another, name it with -e, for example -e UTF-8"},
+       "TEXT's " + kStrong +
+           " (U+5F37) cannot be written in code page 1252, the system's character set; if "
+           "in.txt is in another, name it with -e, for example -e UTF-8"},
+      // Every byte must decode in the system's set, where that takes TEXT.
+      {"a,b\n\xb0\xfe,c\n", kStrong, "", "932",
+       "in.txt: not code page 932, the system's character set (line 2); name its character set "
+       "with -e, for example -e EUC-JP"},
+      // Layouts that no rewrite byte by byte can serve, whatever TEXT is.
+      {"a,\x1b$B0,\x1b(B\n", "_A", "", "UTF-8",
+       "in.txt: ISO-2022 (line 1 holds an escape sequence), where a comma may be part of another "
+       "character; convert it to UTF-8 first"},
+      {Utf16(u"a.wav,b\nc,d\n"), "_A", "", "UTF-8",
+       "in.txt: UTF-16LE without a byte-order mark (every other byte is NUL); name it with -e "
+       "UTF-16LE"},
+      {Utf16(u"a.wav,b\n", true), "_A", "", "UTF-8",
+       "in.txt: UTF-16BE without a byte-order mark (every other byte is NUL); name it with -e "
+       "UTF-16BE"},
+      {"a\0b,c\n"s, "_A", "", "UTF-8", "a\0b_A,c\n"s},
       {Utf16(u"\uFEFFa.wav=\u7D2C,1\r\n\u672C,\u4E0A\n"), "_A", "", "UTF-8",
        Utf16(u"\uFEFFa.wav=\u7D2C_A,1\r\n\u672C_A,\u4E0A\n")},
       {Utf16(u"\uFEFFk,v\n", true) + "\x41", kStrong, "", "932",
@@ -75,8 +91,18 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {kSunSjis + ",b\n", kStrong, "UTF-8", "932", "in.txt" + kNotUtf8 + "1" + kNameIt},
       {kBom + "a,b\n", kStrong, "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
-      {kSun + ",b\n", kStrong, "SHIFT_JIS", "UTF-8",
+      // Valid UTF-8 by chance in a few characters leaves -e its say; in many, it does not.
+      {kSun + ",b\n", kStrong, "SHIFT_JIS", "UTF-8", kSun + kStrongSjis + ",b\n"},
+      {"\xe0\xa0\x83\x41,b\n", kStrong, "SHIFT_JIS", "UTF-8",
+       "\xe0\xa0\x83\x41" + kStrongSjis + ",b\n"},
+      {kSun8 + ",b\n", kStrong, "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (line 1 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
+#ifndef _WIN32
+      // Every byte must decode in the set named, where that takes TEXT. (Wine's code page
+      // 20932 lets an invalid pair through where more bytes follow.)
+      {"a,b\n" + kSunSjis + ",b\n", kStrong, "EUC-JP", "UTF-8",
+       "in.txt: not EUC-JP (line 2); name its character set with -e, for example -e SHIFT_JIS"},
+#endif
       {kBom + "a,b\n", "_A", "SHIFT_JIS", "UTF-8", kBom + "a_A,b\n"},
       {Utf16(u"\uFEFFa,b\n"), "_A", "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-16LE (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
@@ -103,7 +129,7 @@ TEST_F(RewriteFileTest, ContradictionBeyondTheFirstBlockChangesNothing) {
       {ascii + "\n" + kSun + ",b\n", "", "932",
        "in.txt: UTF-8 (line 2 holds a character of several bytes), not code page 932 as its first "
        "lines suggested; name its character set with -e, for example -e UTF-8"},
-      {ascii + "\n" + kSun + ",b\n", "SHIFT_JIS", "UTF-8",
+      {ascii + "\n" + kSun8 + ",b\n", "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (line 2 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
       {ascii + "\n\n" + kSun.substr(0, 2), "", "UTF-8", "in.txt" + kNotUtf8 + "3" + kNameIt},
   };

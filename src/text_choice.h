@@ -1,7 +1,10 @@
 #ifndef PRECOMMA_TEXT_CHOICE_H_
 #define PRECOMMA_TEXT_CHOICE_H_
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "charset.h"
 #include "input_charset.h"
@@ -16,33 +19,45 @@ struct Insertion {
 };
 
 /// Chooses the bytes of TEXT from the character set that the input shows, or that -e names,
-/// and checks the rest of the input against that choice as it streams by, so that a file
-/// never comes out in two character sets.
+/// and watches the rest of the input as it streams by, so that a file never comes out in two
+/// character sets.
 class TextChoice {
  public:
   /// `text` is in the character set `text_charset`; `named` is the one that -e names, or
   /// empty; `fallback` is the system's own for files that are not UTF-8.
   TextChoice(std::string text, std::string text_charset, std::string named, std::string fallback);
+  TextChoice(const TextChoice&) = delete;
+  TextChoice& operator=(const TextChoice&) = delete;
+  ~TextChoice();
 
   /// What the command line alone shows to be wrong: a character set that -e names and that
-  /// is unknown or cannot be served, or a TEXT it cannot hold; empty where nothing is.
-  std::string CommandLineError();
-  /// Whether the input's bytes beyond a byte-order mark bear on TEXT: they do unless TEXT is
-  /// plain ASCII, the same bytes in every ASCII-based set.
-  bool examines() const { return !ascii_; }
-  /// Chooses from what the first block of the input, called `input`, showed.
-  Status Choose(const InputCharset& seen, const std::string& input, Insertion* insertion);
-  /// Refuses an input that shows, later on, that the choice was wrong; `at_end` once all of
-  /// it was seen.
-  Status Check(const InputCharset& seen, const std::string& input, bool at_end) const;
+  /// is unknown or cannot be served, or a TEXT that is not valid or that it cannot hold;
+  /// empty where nothing is.
+  const std::string& command_line_error() const { return command_line_error_; }
+  /// Chooses from the first block of the input, which is all of it where `at_end`, before
+  /// any file is made; refuses what the command line or the block shows to be wrong.
+  [[nodiscard]] Status Choose(std::string_view first_block, bool at_end, const std::string& input,
+                              Insertion* insertion);
+  /// Takes each later chunk of the input, `at_end` with the last; refuses an input that shows
+  /// that the choice was wrong.
+  [[nodiscard]] Status Observe(std::string_view chunk, bool at_end, const std::string& input);
 
  private:
   /// What the rest of the input must bear out.
   enum class Expectation { kNothing, kUtf8, kNotUtf8 };
 
+  /// Whether the input's bytes beyond its first block's layout bear on TEXT: they do unless
+  /// TEXT is plain ASCII, the same bytes in every ASCII-based set.
+  bool examines() const { return !ascii_; }
+  Status ChooseNamed(const std::string& input, Insertion* insertion);
+  Status ChooseFromInput(const std::string& input, Insertion* insertion);
   /// Converts TEXT to `charset` for `*insertion`; `system` where the system's set was taken.
   Status Convert(const std::string& charset, bool system, const std::string& input,
                  Insertion* insertion);
+  /// Has every byte of the input decoded in `charset`, a set of the system's or of -e's
+  /// that is not UTF-8.
+  void Decode(const std::string& charset);
+  Status Check(const std::string& input, bool at_end) const;
   Status Mismatch(const std::string& input, const std::string& found) const;
 
   std::string text_;
@@ -50,12 +65,22 @@ class TextChoice {
   std::string named_;
   std::string fallback_;
   bool ascii_;
+  std::string command_line_error_;
   /// TEXT in the set that -e names, once converted.
   Insertion named_text_;
   Expectation expectation_ = Expectation::kNothing;
   /// The set chosen without -e, for messages.
   std::string chosen_;
+  InputCharset seen_;
+  /// Where a set other than UTF-8 takes a TEXT beyond ASCII, the decoding of every byte.
+  std::unique_ptr<StreamDecoder> decoder_;
+  std::string decoded_charset_;
 };
+
+/// What the first block of an input shows of a layout that no rewrite byte by byte can
+/// serve: the escape sequences of ISO-2022, or UTF-16 without a byte-order mark (every other
+/// byte NUL). Empty where it shows neither; otherwise the name of what it shows.
+std::string UnservedLayout(std::string_view first_block, size_t* line);
 
 }  // namespace precomma
 
