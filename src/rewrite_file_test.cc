@@ -19,6 +19,17 @@ using namespace std::string_literals;
 const std::string kStrong = "\xe5\xbc\xb7";  // 強, as TEXT arrives
 const std::string kStrongSjis = "\x8b\xad";
 const std::string kSun = "\xe6\x97\xa5";  // 日
+// A voice bank's first lines, in UTF-8, and with TEXT 強 inserted.
+const std::string kKanaBank =
+    "\xe3\x81\x82\xe3\x81\x8b.wav=- \xe3\x81\x82\xe3\x81\x8b,1,2,3\r\n"   // あか
+    "\xe3\x81\x95\xe3\x81\x97.wav=- \xe3\x81\x95\xe3\x81\x97,4,5,6\r\n"   // さし
+    "\xe3\x81\x9f\xe3\x81\xa1.wav=- \xe3\x81\x9f\xe3\x81\xa1,7,8,9\r\n";  // たち
+const std::string kKanaBankStrong =
+    "\xe3\x81\x82\xe3\x81\x8b.wav=- \xe3\x81\x82\xe3\x81\x8b\xe5\xbc\xb7,1,2,3\r\n"
+    "\xe3\x81\x95\xe3\x81\x97.wav=- \xe3\x81\x95\xe3\x81\x97\xe5\xbc\xb7,4,5,6\r\n"
+    "\xe3\x81\x9f\xe3\x81\xa1.wav=- \xe3\x81\x9f\xe3\x81\xa1\xe5\xbc\xb7,7,8,9\r\n";
+const std::string kEucBank = Recode(kKanaBank, "UTF-8", "EUC-JP").text;
+const std::string kSjisBank = Recode(kKanaBank, "UTF-8", "SHIFT_JIS").text;
 const std::string kSun8 = kSun + kSun + kSun + kSun + kSun + kSun + kSun + kSun;
 const std::string kSunSjis = "\x93\xfa";
 const std::string kBom = "\xef\xbb\xbf";
@@ -68,6 +79,16 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {"a,b\n\xb0\xfe,c\n", kStrong, "", "932",
        "in.txt: not code page 932, the system's character set (line 2); name its character set "
        "with -e, for example -e EUC-JP"},
+      // Where two sets decode the input, the detector tells them apart.
+      {kEucBank, kStrong, "", "932",
+       "in.txt: it looks like EUC-JP, not code page 932, the system's character set: add -e "
+       "EUC-JP"},
+      {kSjisBank, "\xc3\xa9", "", "1252",
+       "in.txt: it looks like SHIFT_JIS, not code page 1252, the system's character set: add -e "
+       "SHIFT_JIS"},
+      {kSjisBank, kStrong, "", "UTF-8",
+       "in.txt: not UTF-8 (line 1); it looks like SHIFT_JIS: add -e SHIFT_JIS"},
+      {kSjisBank, kStrong, "", "932", Recode(kKanaBankStrong, "UTF-8", "SHIFT_JIS").text},
       // Layouts that no rewrite byte by byte can serve, whatever TEXT is.
       {"a,\x1b$B0,\x1b(B\n", "_A", "", "UTF-8",
        "in.txt: ISO-2022 (line 1 holds an escape sequence), where a comma may be part of another "

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "charset_detector.h"
+
 namespace precomma {
 
 namespace {
@@ -33,9 +35,13 @@ std::string NameOf(Mark mark) {
   return "";
 }
 
-Status NotUtf8(const std::string& input, size_t line) {
-  return Status::Refusal(input, "not UTF-8 (line " + std::to_string(line) +
-                                    "); name its character set with -e, for example -e SHIFT_JIS");
+/// `detected`: what the detector took the input for, if anything.
+Status NotUtf8(const std::string& input, size_t line, const std::string& detected = "") {
+  const std::string what = "not UTF-8 (line " + std::to_string(line) + "); ";
+  if (!detected.empty() && !IsUtf8(detected)) {
+    return Status::Refusal(input, what + "it looks like " + detected + ": add -e " + detected);
+  }
+  return Status::Refusal(input, what + "name its character set with -e, for example -e SHIFT_JIS");
 }
 
 /// Counts the NUL bytes of `bytes` at even and at odd offsets.
@@ -118,8 +124,8 @@ Status TextChoice::Choose(std::string_view first_block, bool at_end, const std::
                                         layout);
     }
   }
-  Status chosen =
-      named_.empty() ? ChooseFromInput(input, insertion) : ChooseNamed(input, insertion);
+  Status chosen = named_.empty() ? ChooseFromInput(first_block, input, insertion)
+                                 : ChooseNamed(input, insertion);
   if (!chosen.ok()) return chosen;
   if (decoder_) decoder_->Feed(first_block, at_end);
   return Check(input, at_end);
@@ -152,7 +158,8 @@ Status TextChoice::ChooseNamed(const std::string& input, Insertion* insertion) {
   return {};
 }
 
-Status TextChoice::ChooseFromInput(const std::string& input, Insertion* insertion) {
+Status TextChoice::ChooseFromInput(std::string_view first_block, const std::string& input,
+                                   Insertion* insertion) {
   const Mark mark = seen_.mark();
   if (mark == Mark::kUtf16Le || mark == Mark::kUtf16Be) {
     return Convert(NameOf(mark), false, input, insertion);
@@ -166,14 +173,22 @@ Status TextChoice::ChooseFromInput(const std::string& input, Insertion* insertio
     return Convert("UTF-8", false, input, insertion);
   }
   if (IsUtf8(fallback_)) {
-    if (seen_.invalid_line() != 0) return NotUtf8(input, seen_.invalid_line());
+    if (seen_.invalid_line() != 0) {
+      return NotUtf8(input, seen_.invalid_line(), DetectCharset(first_block));
+    }
     // Plain ASCII so far: UTF-8, which the rest must bear out.
     expectation_ = Expectation::kUtf8;
     return Convert(fallback_, true, input, insertion);
   }
   // The system's set, which every byte must decode in; and, where the input was plain ASCII
-  // so far, not UTF-8 later on.
-  if (seen_.invalid_line() == 0) expectation_ = Expectation::kNotUtf8;
+  // so far, not UTF-8 later on. Two sets may both decode it: the detector tells them apart.
+  if (seen_.invalid_line() == 0) {
+    expectation_ = Expectation::kNotUtf8;
+  } else if (const std::string detected = DetectCharset(first_block);
+             !detected.empty() && !IsUtf8(detected) && DiffersInLayout(detected, fallback_)) {
+    return Status::Refusal(input, "it looks like " + detected + ", not " + Described(fallback_) +
+                                      ", the system's character set: add -e " + detected);
+  }
   Decode(fallback_);
   return Convert(fallback_, true, input, insertion);
 }

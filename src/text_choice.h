@@ -50,7 +50,8 @@ class TextChoice {
   /// TEXT is plain ASCII, the same bytes in every ASCII-based set.
   bool examines() const { return !ascii_; }
   Status ChooseNamed(const std::string& input, Insertion* insertion);
-  Status ChooseFromInput(const std::string& input, Insertion* insertion);
+  Status ChooseFromInput(std::string_view first_block, const std::string& input,
+                         Insertion* insertion);
   /// Converts TEXT to `charset` for `*insertion`; `system` where the system's set was taken.
   Status Convert(const std::string& charset, bool system, const std::string& input,
                  Insertion* insertion);
