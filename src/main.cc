@@ -44,7 +44,9 @@ constexpr char kHelp[] =
 #else
     "(the locale's). Where that is UTF-8 too, a file in another set must be named.\n"
 #endif
-    "A file is never left in two character sets: what cannot be told is refused.\n"
+    "Every byte of INPUT must decode in a set other than UTF-8 that takes TEXT, and\n"
+    "a detector must find no other. A file is never left in two character sets:\n"
+    "what cannot be told is refused.\n"
     "\n"
     "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
     "command line is wrong or TEXT cannot be written in the file's character set.\n";
