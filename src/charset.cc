@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "input_charset.h"
+
 namespace precomma {
 
 namespace {
@@ -238,38 +240,10 @@ std::string Utf16Of(std::string_view utf8, bool big_endian) {
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    // The range of the second byte, which rules out long forms, surrogates and too large
-    // values; the others are 80 to BF.
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[i + k]);
-      if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return false;
-    }
-    i += length;
-  }
-  return true;
+  InputCharset check;
+  check.Feed(text);
+  check.Finish();
+  return check.invalid_line() == 0;
 }
 
 void StreamDecoder::Feed(std::string_view chunk, bool at_end) {
