@@ -67,6 +67,13 @@ __attribute__((target("ssse3"))) __m128i Errors(__m128i input, __m128i previous)
   return _mm_xor_si128(must_continue, special);
 }
 
+/// The sum of the 16 bytes of `counts`.
+__attribute__((target("ssse3"))) size_t SumOfBytes(__m128i counts) {
+  const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+  return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+
 /// Whether `size` bytes at `data`, a multiple of 16 that starts a character, are valid UTF-8
 /// but perhaps for a character cut short at the end; adds their line ends to `*lines` and
 /// their characters of several bytes to `*multibyte`.
@@ -79,30 +86,40 @@ __attribute__((target("ssse3"))) bool Utf8Blocks(const char* data, size_t size, 
   __m128i previous = _mm_setzero_si128();
   __m128i unfinished = _mm_setzero_si128();
   __m128i errors = _mm_setzero_si128();
+  // Counts byte by byte, each lane of which holds up to 255: added up every 255 blocks.
+  __m128i line_ends = _mm_setzero_si128();
+  __m128i leads = _mm_setzero_si128();
   size_t ends = 0;
+  size_t characters = 0;
+  int counted = 0;
   for (size_t at = 0; at < size; at += 16) {
     const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    ends += static_cast<size_t>(std::popcount(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(input, _mm_set1_epi8('\n'))))));
-    const int high = _mm_movemask_epi8(input);
-    if (high == 0) {
+    line_ends = _mm_sub_epi8(line_ends, _mm_cmpeq_epi8(input, _mm_set1_epi8('\n')));
+    if (_mm_movemask_epi8(input) == 0) {
       errors = _mm_or_si128(errors, unfinished);
       unfinished = _mm_setzero_si128();
     } else {
-      // Lead bytes, 0xC0 and above: as signed bytes, those above 0xBF, less ASCII.
-      const int leads =
-          _mm_movemask_epi8(_mm_cmpgt_epi8(input, _mm_set1_epi8(static_cast<char>(0xBF)))) & high;
-      *multibyte += static_cast<size_t>(std::popcount(static_cast<unsigned>(leads)));
+      // Lead bytes, 0xC0 and above: as signed bytes, from -64 to -1.
+      const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(input, _mm_set1_epi8(-65)),
+                                         _mm_cmpgt_epi8(_mm_setzero_si128(), input));
+      leads = _mm_sub_epi8(leads, lead);
       errors = _mm_or_si128(errors, Errors(input, previous));
       unfinished = _mm_subs_epu8(input, unfinished_after);
     }
     previous = input;
+    if (++counted == 255) {
+      ends += SumOfBytes(line_ends);
+      characters += SumOfBytes(leads);
+      line_ends = leads = _mm_setzero_si128();
+      counted = 0;
+    }
   }
-  *lines += ends;
+  *lines += ends + SumOfBytes(line_ends);
+  *multibyte += characters + SumOfBytes(leads);
   return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
 }
 
-bool HasVectors() { return __builtin_cpu_supports("ssse3"); }
+bool HasVectors() { return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"); }
 #endif
 
 #ifdef PRECOMMA_UTF8_VECTORS
