@@ -220,12 +220,7 @@ void AppendUnit(std::string* out, unsigned unit, bool big_endian) {
 std::string Utf16Of(std::string_view utf8, bool big_endian) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    unsigned code = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
+    auto [code, length] = CodePointAt(utf8.substr(i));
     i += length;
     if (code >= 0x10000) {
       code -= 0x10000;
