@@ -59,7 +59,7 @@ medians() {
 # shell's own start-up is measured and taken off by hyperfine. The small file: that start-up
 # would swamp the run, so no shell, and cat and sed write to a pipe (cheaper than a file).
 # TEXT: XY, but _強 on the Japanese names, for which precomma checks as it goes that the
-# whole input is UTF-8.
+# whole input is UTF-8; there XY runs too, to show what the check costs.
 text_for() { [[ $1 == utf8 ]] && echo _強 || echo XY; }
 
 commands_for() {
@@ -69,6 +69,8 @@ commands_for() {
   else
     printf '%s\n' "cat $data.txt >cat.out" "$precomma $data.txt $(text_for "$data")"
     [[ $data == short ]] && printf '%s\n' "LC_ALL=C sed 's/,/XY,/' $data.txt >sed.out"
+    # The same data with an ASCII TEXT, which needs no check of the input.
+    [[ $data == utf8 ]] && printf '%s\n' "$precomma $data.txt XY"
   fi
   return 0
 }
@@ -76,6 +78,7 @@ commands_for() {
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
 status=0
+text_ratio=
 check() {  # check DESCRIPTION VALUE LIMIT: VALUE must be at most LIMIT
   if awk -v v="$2" -v l="$3" 'BEGIN { exit !(v <= l) }'; then
     printf '  ok    %s: %s (limit %s)\n' "$1" "$2" "$3"
@@ -91,7 +94,10 @@ results=()
 for data in short utf8 nocomma commas giant ten; do
   mapfile -t commands < <(commands_for "$data")
   mapfile -t times < <(LC_ALL=C medians "${commands[@]}")
-  cat_s=${times[0]} precomma_s=${times[1]} sed_s=${times[2]:-}
+  cat_s=${times[0]} precomma_s=${times[1]} sed_s=
+  [[ $data == short ]] && sed_s=${times[2]}
+  [[ $data == utf8 ]] && text_ratio=$(awk -v a="$precomma_s" -v b="${times[2]}" \
+    'BEGIN { printf "%.2f", a / b }')
   if [[ $data == short || $data == utf8 ]]; then
     "$precomma" "$data.txt" "$(text_for "$data")"
     LC_ALL=C sed "s/,/$(text_for "$data"),/" "$data.txt" >sed.out
@@ -121,4 +127,5 @@ for result in "${results[@]}"; do
     "$(awk -v r="$sed_ratio" 'BEGIN { printf "%.3f", 1 / r }')" 0.083
   check "$data: peak memory in KiB" "$kib" 8192
 done
+check "utf8: precomma with TEXT _強 / with TEXT XY" "$text_ratio" 1.15
 exit "$status"

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8_vectors.h"
+
 namespace precomma {
 
 /// What the bytes of an input show of its character set, gathered as they stream by.
@@ -13,9 +15,8 @@ class InputCharset {
   /// A byte-order mark at the start of the input.
   enum class Mark { kNone, kUtf8, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 
-  /// `vectors`: whether UTF-8 is checked by blocks where the processor can; without, it is
-  /// checked a byte at a time.
-  explicit InputCharset(bool vectors = true);
+  /// `vectors` checks UTF-8 by blocks; without, it is checked a byte at a time.
+  explicit InputCharset(Utf8VectorCheck vectors = FastestUtf8VectorCheck());
 
   /// Takes the next bytes of the input.
   void Feed(std::string_view chunk);
@@ -34,8 +35,8 @@ class InputCharset {
  private:
   /// Checks the bytes from `at` to `end` one at a time; returns `end`.
   size_t CheckBytes(std::string_view chunk, size_t at, size_t end);
-  /// Checks the whole blocks of 16 bytes from `at` on, which starts a character; returns
-  /// where the bytes are to be checked one at a time.
+  /// Checks the whole blocks of kUtf8VectorBlock bytes from `at` on, which starts a character;
+  /// returns where the bytes are to be checked one at a time.
   size_t CheckBlocks(std::string_view chunk, size_t at);
   /// Takes the current byte for the first that is not valid UTF-8.
   void Invalid();
@@ -51,7 +52,7 @@ class InputCharset {
   size_t invalid_line_ = 0;
   size_t multibyte_line_ = 0;
   size_t multibyte_count_ = 0;
-  bool vectors_ = false;
+  Utf8VectorCheck vectors_;
 };
 
 }  // namespace precomma

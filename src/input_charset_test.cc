@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "test_helpers.h"
 
 namespace precomma {
 namespace {
@@ -45,7 +48,7 @@ const Case kCases[] = {
 
 /// Feeds `input` in pieces whose sizes `random` picks up to `largest`.
 // cppcheck-suppress constParameter
-InputCharset Seen(const std::string& input, bool vectors, std::minstd_rand& random,
+InputCharset Seen(const std::string& input, Utf8VectorCheck vectors, std::minstd_rand& random,
                   size_t largest) {
   InputCharset seen(vectors);
   for (size_t at = 0; at < input.size();) {
@@ -58,9 +61,11 @@ InputCharset Seen(const std::string& input, bool vectors, std::minstd_rand& rand
 }
 
 TEST(InputCharsetTest, FindsMarkFirstInvalidAndFirstMultibyteLine) {
+  std::vector<Utf8VectorCheck> checks = Utf8VectorChecks();
+  checks.push_back(nullptr);
   for (const Case& c : kCases) {
     for (size_t size = 1; size <= std::max<size_t>(c.input.size(), 1); ++size) {
-      InputCharset seen(size % 2 == 0);
+      InputCharset seen(checks[size % checks.size()]);
       for (size_t at = 0; at < c.input.size(); at += size) {
         seen.Feed(std::string_view(c.input).substr(at, size));
       }
@@ -73,34 +78,20 @@ TEST(InputCharsetTest, FindsMarkFirstInvalidAndFirstMultibyteLine) {
 }
 
 TEST(InputCharsetTest, BlocksAndBytesAgreeOnAnyInput) {
-  // Characters of every length, line ends, and now and then a byte out of place.
-  const std::string pieces[] = {"a",
-                                ",",
-                                "\n",
-                                "\xc3\xa9",
-                                "\xe5\xbc\xb7",
-                                "\xed\x9f\xbf",
-                                "\xf0\x9f\x8e\xa4",
-                                "\xf4\x8f\xbf\xbf"};
-  const std::string wrong[] = {
-      "\x80", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
-      "\xf8", "\xe5\xbc", "\xc3"};
+  const std::vector<Utf8VectorCheck> checks = Utf8VectorChecks();
+  if (checks.empty()) GTEST_SKIP() << "this build or processor checks UTF-8 a byte at a time";
   std::minstd_rand random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): repeatable
   for (int run = 0; run < 3000; ++run) {
-    std::string input;
-    const size_t length = random() % 400;
-    const bool ascii_mostly = run % 3 == 0;
-    for (size_t i = 0; i < length; ++i) {
-      if (random() % 997 == 0) {
-        input += wrong[random() % std::size(wrong)];
-      } else {
-        input += pieces[ascii_mostly && random() % 8 != 0 ? random() % 3 : random() % 8];
-      }
+    const std::string input = precomma_test::RandomUtf8(random, random() % 400, run % 3 == 0);
+    const InputCharset bytes = Seen(input, nullptr, random, 1 + random() % 300);
+    for (size_t i = 0; i < checks.size(); ++i) {
+      const InputCharset blocks = Seen(input, checks[i], random, 1 + random() % 300);
+      ASSERT_EQ(bytes.invalid_line(), blocks.invalid_line()) << "run " << run << ", check " << i;
+      ASSERT_EQ(bytes.multibyte_line(), blocks.multibyte_line())
+          << "run " << run << ", check " << i;
+      ASSERT_EQ(bytes.multibyte_count(), blocks.multibyte_count())
+          << "run " << run << ", check " << i;
     }
-    InputCharset blocks = Seen(input, true, random, 1 + random() % 300);
-    InputCharset bytes = Seen(input, false, random, 1 + random() % 300);
-    ASSERT_EQ(bytes.invalid_line(), blocks.invalid_line()) << "run " << run;
-    ASSERT_EQ(bytes.multibyte_line(), blocks.multibyte_line()) << "run " << run;
   }
 }
 

@@ -156,6 +156,30 @@ std::string Utf16(std::u16string_view units, bool big_endian) {
   return bytes;
 }
 
+// cppcheck-suppress constParameter
+std::string RandomUtf8(std::minstd_rand& random, size_t characters, bool ascii_mostly) {
+  static const std::string pieces[] = {"a",
+                                       ",",
+                                       "\n",
+                                       "\xc3\xa9",
+                                       "\xe5\xbc\xb7",
+                                       "\xed\x9f\xbf",
+                                       "\xf0\x9f\x8e\xa4",
+                                       "\xf4\x8f\xbf\xbf"};
+  static const std::string wrong[] = {
+      "\x80", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+      "\xf8", "\xe5\xbc", "\xc3"};
+  std::string text;
+  for (size_t i = 0; i < characters; ++i) {
+    if (random() % 700 == 0) {
+      text += wrong[random() % std::size(wrong)];
+    } else {
+      text += pieces[ascii_mostly && random() % 8 != 0 ? random() % 3 : random() % 8];
+    }
+  }
+  return text;
+}
+
 void ScratchDirTest::SetUp() {
   root_ = fs::temp_directory_path() / ("precomma-test-" + std::to_string(std::random_device()()));
   fs::create_directories(root_ / "work");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ fs::path Utf8Path(const std::string& name);
 std::string WithLineFeeds(std::string text);
 /// The bytes of `units` in UTF-16 of the byte order asked for.
 std::string Utf16(std::u16string_view units, bool big_endian = false);
+/// `characters` UTF-8 characters of every length, commas and line ends among them, mostly
+/// ASCII where asked, and now and then a byte or two out of place.
+std::string RandomUtf8(std::minstd_rand& random, size_t characters, bool ascii_mostly = false);
 
 #ifdef _WIN32
 /// Starts precomma with `args` and the given inheritable standard handles; returns the
