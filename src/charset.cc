@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "input_charset.h"
+#include "utf8_scan.h"
 
 namespace precomma {
 
@@ -235,7 +235,7 @@ std::string Utf16Of(std::string_view utf8, bool big_endian) {
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
-  InputCharset check;
+  Utf8Scan check;
   check.Feed(text);
   check.Finish();
   return check.invalid_line() == 0;

@@ -54,12 +54,6 @@ bool IsUtf8(std::string_view name);
 /// The character set as a message names it: "code page N" for a number.
 std::string Described(std::string_view name);
 
-#ifndef _WIN32
-/// The character set of the command line's arguments: the locale's, or UTF-8 where the
-/// locale knows only ASCII.
-std::string CommandLineCharset();
-#endif
-
 /// Whether `text` is valid UTF-8: no byte out of place, nothing beyond U+10FFFF, no
 /// surrogate, no longer form than needed.
 bool IsValidUtf8(std::string_view text);

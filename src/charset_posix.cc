@@ -1,9 +1,7 @@
 #include <iconv.h>
-#include <langinfo.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 
 #include "charset.h"
 
@@ -87,16 +85,6 @@ size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
     return at;
   }
   return static_cast<size_t>(in - bytes.data());
-}
-
-std::string CommandLineCharset() {
-  // Where the locale cannot be set, the C locale stays, and is taken for UTF-8 below.
-  (void)std::setlocale(LC_CTYPE, "");
-  std::string codeset = nl_langinfo(CODESET);
-  // A locale of plain ASCII, such as C, says nothing of what lies beyond it: take UTF-8,
-  // which terminals send.
-  if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII") return "UTF-8";
-  return codeset;
 }
 
 Conversion SystemRecode(std::string_view text, const CharsetNames& from, const CharsetNames& to,

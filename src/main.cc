@@ -1,19 +1,13 @@
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "charset.h"
 #include "command_line.h"
 #include "files.h"
+#include "process.h"
 #include "rewrite_file.h"
 #include "status.h"
-#ifdef _WIN32
-#include <windows.h>
-
-#include "windows_text.h"
-#endif
 
 namespace {
 
@@ -51,27 +45,11 @@ constexpr char kHelp[] =
     "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
     "command line is wrong or TEXT cannot be written in the file's character set.\n";
 
-/// Writes `text` to standard error; if that fails, the exit status still tells.
-void WriteError(const std::string& text) {
-#ifdef _WIN32
-  // A console shows Unicode as such; a file or pipe takes UTF-8.
-  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (GetConsoleMode(console, &mode)) {
-    const std::wstring wide = precomma::FromUtf8(text);
-    DWORD written = 0;
-    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
-  }
-#endif
-  (void)std::fputs(text.c_str(), stderr);
-}
-
-void Complain(const std::string& message) { WriteError("precomma: " + message + "\n"); }
+void Complain(const std::string& message) { precomma::WriteError("precomma: " + message + "\n"); }
 
 int Usage(const std::string& error) {
-  WriteError("precomma: " + error + "\n" + kUsage +
-             "Try 'precomma --help' for more information.\n");
+  precomma::WriteError("precomma: " + error + "\n" + kUsage +
+                       "Try 'precomma --help' for more information.\n");
   return 2;
 }
 
@@ -91,13 +69,7 @@ int Print(const std::string& text) {
 
 /// The suffix of backups: SIMPLE_BACKUP_SUFFIX, as in GNU tools, or "~".
 std::string BackupSuffix() {
-#ifdef _WIN32
-  const wchar_t* wide = _wgetenv(L"SIMPLE_BACKUP_SUFFIX");
-  const std::string suffix = wide != nullptr ? precomma::ToUtf8(wide) : "";
-#else
-  const char* narrow = std::getenv("SIMPLE_BACKUP_SUFFIX");
-  const std::string suffix = narrow != nullptr ? narrow : "";
-#endif
+  const std::string suffix = precomma::Environment("SIMPLE_BACKUP_SUFFIX");
   // A suffix that leads into another directory is no suffix.
   return suffix.empty() || suffix.find_first_of("/\\") != std::string::npos ? "~" : suffix;
 }
@@ -111,10 +83,9 @@ std::string SwapHint(const precomma::Invocation& invocation, const precomma::Sta
   return " (INPUT comes first: precomma " + invocation.text + " " + invocation.input + ")";
 }
 
-/// Runs `invocation`, whose TEXT is in the character set `text_charset`; `fallback` is the
-/// system's own for files that are not UTF-8.
-int Run(const precomma::Invocation& invocation, const std::string& text_charset,
-        const std::string& fallback) {
+/// Runs precomma with `arguments`.
+int Run(const precomma::Arguments& arguments) {
+  const precomma::Invocation invocation = precomma::ParseCommandLine(arguments.values);
   using Action = precomma::Invocation::Action;
   switch (invocation.action) {
     case Action::kUsageError:
@@ -132,14 +103,20 @@ int Run(const precomma::Invocation& invocation, const std::string& text_charset,
     Complain("ignoring extra operand '" + operand + "'" +
              (option ? " (options go before INPUT)" : ""));
   }
-  precomma::TextChoice choice(invocation.text, text_charset, invocation.encoding, fallback);
+  if (const std::string& fault = arguments.faults[invocation.text_index]; !fault.empty()) {
+    return Refuse("TEXT is " + fault);
+  }
+  // The locale is looked up only where TEXT may need converting: it costs a small job.
+  const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
+  precomma::CharsetGuard guard(invocation.text, plain ? "UTF-8" : precomma::ArgumentCharset(),
+                               invocation.encoding, plain ? "UTF-8" : precomma::FileCharset());
   // Said in one line, as what is wrong is no matter of usage.
-  if (!choice.command_line_error().empty()) return Refuse(choice.command_line_error());
+  if (!guard.command_line_error().empty()) return Refuse(guard.command_line_error());
   precomma::Status status;
   try {
     const std::string backup =
         invocation.backup && invocation.output != "-" ? invocation.output + BackupSuffix() : "";
-    status = precomma::RewriteFile(invocation.input, invocation.output, choice, backup);
+    status = precomma::RewriteFile(invocation.input, invocation.output, guard, backup);
   } catch (const std::bad_alloc&) {
     // Caught, so that the new file is discarded on the way out.
     Complain("cannot allocate memory");
@@ -156,25 +133,8 @@ int Run(const precomma::Invocation& invocation, const std::string& text_charset,
 }  // namespace
 
 #ifdef _WIN32
-// The arguments are taken whole from the wide command line, in Unicode; files that are not
-// UTF-8 are taken to be in the ANSI code page.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(precomma::ToUtf8(argv[i]));
-  precomma::Invocation invocation = precomma::ParseCommandLine(args);
-  if (invocation.action == precomma::Invocation::Action::kRewrite &&
-      precomma::FromUtf8(invocation.text) != argv[1 + invocation.text_index]) {
-    return Refuse("TEXT is not valid UTF-16");
-  }
-  return Run(invocation, "UTF-8", std::to_string(GetACP()));
-}
+// The arguments are taken whole from the wide command line, in Unicode.
+int wmain(int argc, wchar_t** argv) { return Run(precomma::ReadArguments(argc, argv)); }
 #else
-int main(int argc, char** argv) {
-  precomma::Invocation invocation =
-      precomma::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  // The locale is looked up only where TEXT may need converting: it costs a small job.
-  const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
-  const std::string charset = plain ? "UTF-8" : precomma::CommandLineCharset();
-  return Run(invocation, charset, charset);
-}
+int main(int argc, char** argv) { return Run(precomma::ReadArguments(argc, argv)); }
 #endif

@@ -4,8 +4,8 @@
 
 #include "buffered_output.h"
 #include "files.h"
-#include "input_charset.h"
 #include "rewriter.h"
+#include "utf8_scan.h"
 
 namespace precomma {
 
@@ -33,7 +33,7 @@ std::unique_ptr<LineRewriter> RewriterFor(const Insertion& insertion) {
 
 }  // namespace
 
-Status RewriteFile(const std::string& input, const std::string& output, TextChoice& choice,
+Status RewriteFile(const std::string& input, const std::string& output, CharsetGuard& guard,
                    const std::string& backup) {
   InputFile in;
   Status status = in.Open(input);
@@ -46,8 +46,8 @@ Status RewriteFile(const std::string& input, const std::string& output, TextChoi
   status = ReadFull(in, chunk.get(), kChunkSize, &count);
   if (!status.ok()) return status;
   Insertion insertion;
-  status = choice.Choose(std::string_view(chunk.get(), count), count < kChunkSize, in.name(),
-                         &insertion);
+  status =
+      guard.Choose(std::string_view(chunk.get(), count), count < kChunkSize, in.name(), &insertion);
   if (!status.ok()) return status;
 
   OutputFile file;
@@ -61,7 +61,7 @@ Status RewriteFile(const std::string& input, const std::string& output, TextChoi
     if (!out.status().ok()) return out.status();
     status = in.Read(chunk.get(), kChunkSize, &count);
     if (!status.ok()) return status;
-    status = choice.Observe(std::string_view(chunk.get(), count), count == 0, in.name());
+    status = guard.Observe(std::string_view(chunk.get(), count), count == 0, in.name());
     if (!status.ok()) return status;
   }
   rewriter->Finish(out);

@@ -45,9 +45,9 @@ class RewriteFileTest : public ScratchDirTest {
                       const std::string& fallback) {
     WriteFile("in.txt", input);
     WriteFile("out.txt", "old output\n");
-    TextChoice choice(text, "UTF-8", named, fallback);
-    if (!choice.command_line_error().empty()) return choice.command_line_error();
-    Status status = RewriteFile("in.txt", "out.txt", choice);
+    CharsetGuard guard(text, "UTF-8", named, fallback);
+    if (!guard.command_line_error().empty()) return guard.command_line_error();
+    Status status = RewriteFile("in.txt", "out.txt", guard);
     if (!status.ok()) {
       EXPECT_EQ("old output\n", ReadFile("out.txt"));
       return status.ToString();

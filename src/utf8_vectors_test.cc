@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "input_charset.h"
 #include "test_helpers.h"
+#include "utf8_scan.h"
 
 namespace precomma {
 namespace {
@@ -21,7 +21,7 @@ struct Verdict {
 };
 
 Verdict ByteCheck(const std::string& input) {
-  InputCharset bytes(nullptr);
+  Utf8Scan bytes(nullptr);
   bytes.Feed(input);
   bytes.Finish();
   return {bytes.invalid_line() == 0,

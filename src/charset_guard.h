@@ -1,5 +1,5 @@
-#ifndef PRECOMMA_TEXT_CHOICE_H_
-#define PRECOMMA_TEXT_CHOICE_H_
+#ifndef PRECOMMA_CHARSET_GUARD_H_
+#define PRECOMMA_CHARSET_GUARD_H_
 
 #include <cstddef>
 #include <memory>
@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "charset.h"
-#include "input_charset.h"
 #include "status.h"
+#include "utf8_scan.h"
 
 namespace precomma {
 
@@ -21,14 +21,14 @@ struct Insertion {
 /// Chooses the bytes of TEXT from the character set that the input shows, or that -e names,
 /// and watches the rest of the input as it streams by, so that a file never comes out in two
 /// character sets.
-class TextChoice {
+class CharsetGuard {
  public:
   /// `text` is in the character set `text_charset`; `named` is the one that -e names, or
   /// empty; `fallback` is the system's own for files that are not UTF-8.
-  TextChoice(std::string text, std::string text_charset, std::string named, std::string fallback);
-  TextChoice(const TextChoice&) = delete;
-  TextChoice& operator=(const TextChoice&) = delete;
-  ~TextChoice();
+  CharsetGuard(std::string text, std::string text_charset, std::string named, std::string fallback);
+  CharsetGuard(const CharsetGuard&) = delete;
+  CharsetGuard& operator=(const CharsetGuard&) = delete;
+  ~CharsetGuard();
 
   /// What the command line alone shows to be wrong: a character set that -e names and that
   /// is unknown or cannot be served, or a TEXT that is not valid or that it cannot hold;
@@ -72,7 +72,7 @@ class TextChoice {
   Expectation expectation_ = Expectation::kNothing;
   /// The set chosen without -e, for messages.
   std::string chosen_;
-  InputCharset seen_;
+  Utf8Scan seen_;
   /// Where a set other than UTF-8 takes a TEXT beyond ASCII, the decoding of every byte.
   std::unique_ptr<StreamDecoder> decoder_;
   std::string decoded_charset_;
@@ -85,4 +85,4 @@ std::string UnservedLayout(std::string_view first_block, size_t* line);
 
 }  // namespace precomma
 
-#endif  // PRECOMMA_TEXT_CHOICE_H_
+#endif  // PRECOMMA_CHARSET_GUARD_H_

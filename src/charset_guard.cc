@@ -1,4 +1,4 @@
-#include "text_choice.h"
+#include "charset_guard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@ namespace precomma {
 
 namespace {
 
-using Mark = InputCharset::Mark;
+using Mark = Utf8Scan::Mark;
 
 /// The bytes that a byte-order mark may take.
 constexpr size_t kMarkSize = 4;
@@ -77,8 +77,8 @@ std::string UnservedLayout(std::string_view first_block, size_t* line) {
   return {};
 }
 
-TextChoice::TextChoice(std::string text, std::string text_charset, std::string named,
-                       std::string fallback)
+CharsetGuard::CharsetGuard(std::string text, std::string text_charset, std::string named,
+                           std::string fallback)
     : text_(std::move(text)),
       text_charset_(std::move(text_charset)),
       named_(std::move(named)),
@@ -96,10 +96,10 @@ TextChoice::TextChoice(std::string text, std::string text_charset, std::string n
   command_line_error_ = std::move(recoded.error);
 }
 
-TextChoice::~TextChoice() = default;
+CharsetGuard::~CharsetGuard() = default;
 
-Status TextChoice::Choose(std::string_view first_block, bool at_end, const std::string& input,
-                          Insertion* insertion) {
+Status CharsetGuard::Choose(std::string_view first_block, bool at_end, const std::string& input,
+                            Insertion* insertion) {
   if (!command_line_error_.empty()) return Status::Refusal("", command_line_error_);
   seen_.Feed(examines() ? first_block : first_block.substr(0, kMarkSize));
   if (examines() && at_end) seen_.Finish();
@@ -131,7 +131,7 @@ Status TextChoice::Choose(std::string_view first_block, bool at_end, const std::
   return Check(input, at_end);
 }
 
-Status TextChoice::ChooseNamed(const std::string& input, Insertion* insertion) {
+Status CharsetGuard::ChooseNamed(const std::string& input, Insertion* insertion) {
   const Mark mark = seen_.mark();
   const bool utf16 = mark == Mark::kUtf16Le || mark == Mark::kUtf16Be;
   const Layout marked = mark == Mark::kUtf16Le ? Layout::kUtf16Le : Layout::kUtf16Be;
@@ -158,8 +158,8 @@ Status TextChoice::ChooseNamed(const std::string& input, Insertion* insertion) {
   return {};
 }
 
-Status TextChoice::ChooseFromInput(std::string_view first_block, const std::string& input,
-                                   Insertion* insertion) {
+Status CharsetGuard::ChooseFromInput(std::string_view first_block, const std::string& input,
+                                     Insertion* insertion) {
   const Mark mark = seen_.mark();
   if (mark == Mark::kUtf16Le || mark == Mark::kUtf16Be) {
     return Convert(NameOf(mark), false, input, insertion);
@@ -193,7 +193,7 @@ Status TextChoice::ChooseFromInput(std::string_view first_block, const std::stri
   return Convert(fallback_, true, input, insertion);
 }
 
-Status TextChoice::Observe(std::string_view chunk, bool at_end, const std::string& input) {
+Status CharsetGuard::Observe(std::string_view chunk, bool at_end, const std::string& input) {
   if (!examines()) return {};
   seen_.Feed(chunk);
   if (at_end) seen_.Finish();
@@ -201,12 +201,12 @@ Status TextChoice::Observe(std::string_view chunk, bool at_end, const std::strin
   return Check(input, at_end);
 }
 
-void TextChoice::Decode(const std::string& charset) {
+void CharsetGuard::Decode(const std::string& charset) {
   decoder_ = std::make_unique<StreamDecoder>(LookUpCharset(charset));
   decoded_charset_ = charset;
 }
 
-Status TextChoice::Check(const std::string& input, bool at_end) const {
+Status CharsetGuard::Check(const std::string& input, bool at_end) const {
   const bool utf8_so_far = seen_.invalid_line() == 0 && seen_.multibyte_line() != 0;
   const std::string utf8_found = "UTF-8 (line " + std::to_string(seen_.multibyte_line()) +
                                  " holds a character of several bytes)";
@@ -233,8 +233,8 @@ Status TextChoice::Check(const std::string& input, bool at_end) const {
   return {};
 }
 
-Status TextChoice::Convert(const std::string& charset, bool system, const std::string& input,
-                           Insertion* insertion) {
+Status CharsetGuard::Convert(const std::string& charset, bool system, const std::string& input,
+                             Insertion* insertion) {
   chosen_ = charset;
   Recoded recoded = Recode(text_, text_charset_, charset);
   if (!recoded.error.empty()) {
@@ -248,7 +248,7 @@ Status TextChoice::Convert(const std::string& charset, bool system, const std::s
   return {};
 }
 
-Status TextChoice::Mismatch(const std::string& input, const std::string& found) const {
+Status CharsetGuard::Mismatch(const std::string& input, const std::string& found) const {
   if (!named_.empty()) {
     return Status::Refusal(input, found + ", not " + Described(named_) +
                                       "; leave out -e to write TEXT in the file's own");

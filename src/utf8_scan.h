@@ -1,5 +1,5 @@
-#ifndef PRECOMMA_INPUT_CHARSET_H_
-#define PRECOMMA_INPUT_CHARSET_H_
+#ifndef PRECOMMA_UTF8_SCAN_H_
+#define PRECOMMA_UTF8_SCAN_H_
 
 #include <cstddef>
 #include <string>
@@ -9,14 +9,15 @@
 
 namespace precomma {
 
-/// What the bytes of an input show of its character set, gathered as they stream by.
-class InputCharset {
+/// Reads the byte-order mark that an input starts with, and checks as its bytes stream by
+/// whether they are UTF-8: where the first fault is, and how many characters of several bytes.
+class Utf8Scan {
  public:
   /// A byte-order mark at the start of the input.
   enum class Mark { kNone, kUtf8, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 
   /// `vectors` checks UTF-8 by blocks; without, it is checked a byte at a time.
-  explicit InputCharset(Utf8VectorCheck vectors = FastestUtf8VectorCheck());
+  explicit Utf8Scan(Utf8VectorCheck vectors = FastestUtf8VectorCheck());
 
   /// Takes the next bytes of the input.
   void Feed(std::string_view chunk);
@@ -57,4 +58,4 @@ class InputCharset {
 
 }  // namespace precomma
 
-#endif  // PRECOMMA_INPUT_CHARSET_H_
+#endif  // PRECOMMA_UTF8_SCAN_H_

@@ -1,4 +1,4 @@
-#include "input_charset.h"
+#include "utf8_scan.h"
 
 #include <algorithm>
 
@@ -11,9 +11,9 @@ bool Continues(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 
 
 }  // namespace
 
-InputCharset::InputCharset(Utf8VectorCheck vectors) : vectors_(vectors) {}
+Utf8Scan::Utf8Scan(Utf8VectorCheck vectors) : vectors_(vectors) {}
 
-void InputCharset::Feed(std::string_view chunk) {
+void Utf8Scan::Feed(std::string_view chunk) {
   if (head_.size() < 4) head_.append(chunk.substr(0, 4 - head_.size()));
   // Past the first invalid byte there is nothing more to learn.
   size_t at = 0;
@@ -25,7 +25,7 @@ void InputCharset::Feed(std::string_view chunk) {
   CheckBytes(chunk, at, chunk.size());
 }
 
-size_t InputCharset::CheckBlocks(std::string_view chunk, size_t at) {
+size_t Utf8Scan::CheckBlocks(std::string_view chunk, size_t at) {
   const size_t end = at + (chunk.size() - at) / kUtf8VectorBlock * kUtf8VectorBlock;
   size_t lines = 0;
   size_t multibyte = 0;
@@ -48,7 +48,7 @@ size_t InputCharset::CheckBlocks(std::string_view chunk, size_t at) {
   return end;
 }
 
-size_t InputCharset::CheckBytes(std::string_view chunk, size_t at, size_t end) {
+size_t Utf8Scan::CheckBytes(std::string_view chunk, size_t at, size_t end) {
   for (; at < end; ++at) {
     const auto byte = static_cast<unsigned char>(chunk[at]);
     if (needed_ > 0) {
@@ -86,13 +86,13 @@ size_t InputCharset::CheckBytes(std::string_view chunk, size_t at, size_t end) {
   return at;
 }
 
-void InputCharset::Invalid() { invalid_line_ = lines_ + 1; }
+void Utf8Scan::Invalid() { invalid_line_ = lines_ + 1; }
 
-void InputCharset::Finish() {
+void Utf8Scan::Finish() {
   if (needed_ > 0 && invalid_line_ == 0) Invalid();
 }
 
-InputCharset::Mark InputCharset::mark() const {
+Utf8Scan::Mark Utf8Scan::mark() const {
   const std::string_view head = head_;
   if (head.starts_with("\xEF\xBB\xBF")) return Mark::kUtf8;
   if (head.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return Mark::kUtf32Le;

@@ -1,4 +1,4 @@
-#include "input_charset.h"
+#include "utf8_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace precomma {
 namespace {
 
 using namespace std::string_literals;
-using Mark = InputCharset::Mark;
+using Mark = Utf8Scan::Mark;
 
 struct Case {
   std::string input;
@@ -48,9 +48,9 @@ const Case kCases[] = {
 
 /// Feeds `input` in pieces whose sizes `random` picks up to `largest`.
 // cppcheck-suppress constParameter
-InputCharset Seen(const std::string& input, Utf8VectorCheck vectors, std::minstd_rand& random,
-                  size_t largest) {
-  InputCharset seen(vectors);
+Utf8Scan Seen(const std::string& input, Utf8VectorCheck vectors, std::minstd_rand& random,
+              size_t largest) {
+  Utf8Scan seen(vectors);
   for (size_t at = 0; at < input.size();) {
     const size_t size = 1 + random() % largest;
     seen.Feed(std::string_view(input).substr(at, size));
@@ -60,12 +60,12 @@ InputCharset Seen(const std::string& input, Utf8VectorCheck vectors, std::minstd
   return seen;
 }
 
-TEST(InputCharsetTest, FindsMarkFirstInvalidAndFirstMultibyteLine) {
+TEST(Utf8ScanTest, FindsMarkFirstInvalidAndFirstMultibyteLine) {
   std::vector<Utf8VectorCheck> checks = Utf8VectorChecks();
   checks.push_back(nullptr);
   for (const Case& c : kCases) {
     for (size_t size = 1; size <= std::max<size_t>(c.input.size(), 1); ++size) {
-      InputCharset seen(checks[size % checks.size()]);
+      Utf8Scan seen(checks[size % checks.size()]);
       for (size_t at = 0; at < c.input.size(); at += size) {
         seen.Feed(std::string_view(c.input).substr(at, size));
       }
@@ -77,15 +77,15 @@ TEST(InputCharsetTest, FindsMarkFirstInvalidAndFirstMultibyteLine) {
   }
 }
 
-TEST(InputCharsetTest, BlocksAndBytesAgreeOnAnyInput) {
+TEST(Utf8ScanTest, BlocksAndBytesAgreeOnAnyInput) {
   const std::vector<Utf8VectorCheck> checks = Utf8VectorChecks();
   if (checks.empty()) GTEST_SKIP() << "this build or processor checks UTF-8 a byte at a time";
   std::minstd_rand random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): repeatable
   for (int run = 0; run < 3000; ++run) {
     const std::string input = precomma_test::RandomUtf8(random, random() % 400, run % 3 == 0);
-    const InputCharset bytes = Seen(input, nullptr, random, 1 + random() % 300);
+    const Utf8Scan bytes = Seen(input, nullptr, random, 1 + random() % 300);
     for (size_t i = 0; i < checks.size(); ++i) {
-      const InputCharset blocks = Seen(input, checks[i], random, 1 + random() % 300);
+      const Utf8Scan blocks = Seen(input, checks[i], random, 1 + random() % 300);
       ASSERT_EQ(bytes.invalid_line(), blocks.invalid_line()) << "run " << run << ", check " << i;
       ASSERT_EQ(bytes.multibyte_line(), blocks.multibyte_line())
           << "run " << run << ", check " << i;

@@ -1,0 +1,37 @@
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "process.h"
+
+namespace precomma {
+
+Arguments ReadArguments(int argc, CommandLineChar** argv) {
+  Arguments arguments;
+  arguments.values.assign(argv + 1, argv + argc);
+  arguments.faults.resize(arguments.values.size());
+  return arguments;
+}
+
+std::string ArgumentCharset() {
+  // Where the locale cannot be set, the C locale stays, and is taken for UTF-8 below.
+  (void)std::setlocale(LC_CTYPE, "");
+  std::string codeset = nl_langinfo(CODESET);
+  // A locale of plain ASCII, such as C, says nothing of what lies beyond it: take UTF-8,
+  // which terminals send.
+  if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII") return "UTF-8";
+  return codeset;
+}
+
+std::string FileCharset() { return ArgumentCharset(); }
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+void WriteError(const std::string& text) { (void)std::fputs(text.c_str(), stderr); }
+
+}  // namespace precomma

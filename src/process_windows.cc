@@ -1,0 +1,43 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "process.h"
+#include "windows_text.h"
+
+namespace precomma {
+
+Arguments ReadArguments(int argc, CommandLineChar** argv) {
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments.values.push_back(ToUtf8(argv[i]));
+    const bool whole = FromUtf8(arguments.values.back()) == argv[i];
+    arguments.faults.emplace_back(whole ? "" : "not valid UTF-16");
+  }
+  return arguments;
+}
+
+std::string ArgumentCharset() { return "UTF-8"; }
+
+std::string FileCharset() { return std::to_string(GetACP()); }
+
+std::string Environment(const char* name) {
+  const wchar_t* value = _wgetenv(FromUtf8(name).c_str());
+  return value != nullptr ? ToUtf8(value) : "";
+}
+
+void WriteError(const std::string& text) {
+  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode)) {
+    const std::wstring wide = FromUtf8(text);
+    DWORD written = 0;
+    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  // A file or pipe takes UTF-8.
+  (void)std::fputs(text.c_str(), stderr);
+}
+
+}  // namespace precomma
