@@ -13,7 +13,7 @@ namespace precomma {
 using Utf8VectorCheck = bool (*)(const char* data, size_t size, size_t* lines, size_t* multibyte);
 
 /// The bytes that every vector check takes at a time, or a multiple of them.
-constexpr size_t kUtf8VectorBlock = 32;
+constexpr size_t kUtf8VectorBlock = 64;
 
 /// The vector checks that this processor can run, fastest first; none where it has no
 /// vector instructions that serve, or where the build leaves them out.
@@ -26,6 +26,7 @@ bool Utf8BlocksSsse3(const char* data, size_t size, size_t* lines, size_t* multi
 #endif
 #ifdef PRECOMMA_UTF8_AVX2
 bool Utf8BlocksAvx2(const char* data, size_t size, size_t* lines, size_t* multibyte);
+bool Utf8BlocksAvx512(const char* data, size_t size, size_t* lines, size_t* multibyte);
 #endif
 
 }  // namespace precomma

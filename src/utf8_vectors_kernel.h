@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "utf8_vectors.h"
+
 namespace precomma {
 namespace utf8_kernel {
 
@@ -55,12 +57,13 @@ typename V::Bytes Errors(typename V::Bytes input, typename V::Bytes previous) {
   return V::Xor(must_continue, special);
 }
 
-/// Whether `size` bytes at `data`, a multiple of V::kSize that starts a character, are valid
-/// UTF-8 but perhaps for a character cut short at the end; adds their line ends to `*lines`
-/// and their characters of several bytes to `*multibyte`.
+/// As Utf8VectorCheck. The bytes are taken a block of several vectors at a time, so that a
+/// block of plain ASCII, which skips the full check, is a long run of such bytes: the branch
+/// then stays predictable on text that mixes ASCII with other characters.
 template <class V>
 bool Utf8Blocks(const char* data, size_t size, size_t* lines, size_t* multibyte) {
   using Bytes = typename V::Bytes;
+  constexpr size_t kVectors = kUtf8VectorBlock / V::kSize;
   // Bytes at the end of a vector that leave a character unfinished: any lead in the last
   // three places that needs more than it has left.
   char limits[V::kSize];
@@ -72,26 +75,34 @@ bool Utf8Blocks(const char* data, size_t size, size_t* lines, size_t* multibyte)
   Bytes previous = V::Set(0);
   Bytes unfinished = V::Set(0);
   Bytes errors = V::Set(0);
-  // Counts byte by byte, each lane of which holds up to 255: added up every 255 vectors.
+  // Counts byte by byte, each lane of which holds up to 255: added up before they can pass it.
   Bytes line_ends = V::Set(0);
   Bytes leads = V::Set(0);
   size_t ends = 0;
   size_t characters = 0;
-  int counted = 0;
-  for (size_t at = 0; at < size; at += V::kSize) {
-    const Bytes input = V::Load(data + at);
-    line_ends = V::Sub(line_ends, V::Equal(input, V::Set('\n')));
-    if (!V::AnyHighBit(input)) {
+  size_t counted = 0;
+  for (size_t at = 0; at < size; at += kUtf8VectorBlock) {
+    Bytes input[kVectors];
+    Bytes any = V::Set(0);
+    for (size_t i = 0; i < kVectors; ++i) {
+      input[i] = V::Load(data + at + i * V::kSize);
+      any = V::Or(any, input[i]);
+      line_ends = V::Sub(line_ends, V::Equal(input[i], V::Set('\n')));
+    }
+    if (!V::AnyHighBit(any)) {
       errors = V::Or(errors, unfinished);
       unfinished = V::Set(0);
     } else {
-      // Lead bytes, 0xC0 and above: as signed bytes, from -64 to -1.
-      leads = V::Sub(leads, V::And(V::Greater(input, V::Set(-65)), V::Greater(V::Set(0), input)));
-      errors = V::Or(errors, Errors<V>(input, previous));
-      unfinished = V::SaturatingSub(input, unfinished_after);
+      for (size_t i = 0; i < kVectors; ++i) {
+        // Lead bytes, 0xC0 and above: as signed bytes, from -64 to -1.
+        leads = V::Sub(leads,
+                       V::And(V::Greater(input[i], V::Set(-65)), V::Greater(V::Set(0), input[i])));
+        errors = V::Or(errors, Errors<V>(input[i], i == 0 ? previous : input[i - 1]));
+      }
+      unfinished = V::SaturatingSub(input[kVectors - 1], unfinished_after);
     }
-    previous = input;
-    if (++counted == 255) {
+    previous = input[kVectors - 1];
+    if (++counted == 255 / kVectors) {
       ends += V::SumOfBytes(line_ends);
       characters += V::SumOfBytes(leads);
       line_ends = leads = V::Set(0);
