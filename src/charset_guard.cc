@@ -101,9 +101,9 @@ CharsetGuard::~CharsetGuard() = default;
 Status CharsetGuard::Choose(std::string_view first_block, bool at_end, const std::string& input,
                             Insertion* insertion) {
   if (!command_line_error_.empty()) return Status::Refusal("", command_line_error_);
-  seen_.Feed(examines() ? first_block : first_block.substr(0, kMarkSize));
-  if (examines() && at_end) seen_.Finish();
-  const Mark mark = seen_.mark();
+  scan_.Feed(examines() ? first_block : first_block.substr(0, kMarkSize));
+  if (examines() && at_end) scan_.Finish();
+  const Mark mark = scan_.mark();
   if (mark == Mark::kUtf32Le || mark == Mark::kUtf32Be) {
     return Status::Refusal(input,
                            "UTF-32 (it starts with a byte-order mark), which precomma cannot "
@@ -132,7 +132,7 @@ Status CharsetGuard::Choose(std::string_view first_block, bool at_end, const std
 }
 
 Status CharsetGuard::ChooseNamed(const std::string& input, Insertion* insertion) {
-  const Mark mark = seen_.mark();
+  const Mark mark = scan_.mark();
   const bool utf16 = mark == Mark::kUtf16Le || mark == Mark::kUtf16Be;
   const Layout marked = mark == Mark::kUtf16Le ? Layout::kUtf16Le : Layout::kUtf16Be;
   const std::string by_mark = NameOf(mark) + " (it starts with a byte-order mark)";
@@ -160,7 +160,7 @@ Status CharsetGuard::ChooseNamed(const std::string& input, Insertion* insertion)
 
 Status CharsetGuard::ChooseFromInput(std::string_view first_block, const std::string& input,
                                      Insertion* insertion) {
-  const Mark mark = seen_.mark();
+  const Mark mark = scan_.mark();
   if (mark == Mark::kUtf16Le || mark == Mark::kUtf16Be) {
     return Convert(NameOf(mark), false, input, insertion);
   }
@@ -168,13 +168,13 @@ Status CharsetGuard::ChooseFromInput(std::string_view first_block, const std::st
     *insertion = {text_, Layout::kBytes};
     return {};
   }
-  if (mark == Mark::kUtf8 || (seen_.invalid_line() == 0 && seen_.multibyte_line() != 0)) {
+  if (mark == Mark::kUtf8 || (scan_.invalid_line() == 0 && scan_.multibyte_line() != 0)) {
     expectation_ = Expectation::kUtf8;
     return Convert("UTF-8", false, input, insertion);
   }
   if (IsUtf8(fallback_)) {
-    if (seen_.invalid_line() != 0) {
-      return NotUtf8(input, seen_.invalid_line(), DetectCharset(first_block));
+    if (scan_.invalid_line() != 0) {
+      return NotUtf8(input, scan_.invalid_line(), DetectCharset(first_block));
     }
     // Plain ASCII so far: UTF-8, which the rest must bear out.
     expectation_ = Expectation::kUtf8;
@@ -182,7 +182,7 @@ Status CharsetGuard::ChooseFromInput(std::string_view first_block, const std::st
   }
   // The system's set, which every byte must decode in; and, where the input was plain ASCII
   // so far, not UTF-8 later on. Two sets may both decode it: the detector tells them apart.
-  if (seen_.invalid_line() == 0) {
+  if (scan_.invalid_line() == 0) {
     expectation_ = Expectation::kNotUtf8;
   } else if (const std::string detected = DetectCharset(first_block);
              !detected.empty() && !IsUtf8(detected) && DiffersInLayout(detected, fallback_)) {
@@ -195,8 +195,8 @@ Status CharsetGuard::ChooseFromInput(std::string_view first_block, const std::st
 
 Status CharsetGuard::Observe(std::string_view chunk, bool at_end, const std::string& input) {
   if (!examines()) return {};
-  seen_.Feed(chunk);
-  if (at_end) seen_.Finish();
+  scan_.Feed(chunk);
+  if (at_end) scan_.Finish();
   if (decoder_) decoder_->Feed(chunk, at_end);
   return Check(input, at_end);
 }
@@ -207,11 +207,11 @@ void CharsetGuard::Decode(const std::string& charset) {
 }
 
 Status CharsetGuard::Check(const std::string& input, bool at_end) const {
-  const bool utf8_so_far = seen_.invalid_line() == 0 && seen_.multibyte_line() != 0;
-  const std::string utf8_found = "UTF-8 (line " + std::to_string(seen_.multibyte_line()) +
+  const bool utf8_so_far = scan_.invalid_line() == 0 && scan_.multibyte_line() != 0;
+  const std::string utf8_found = "UTF-8 (line " + std::to_string(scan_.multibyte_line()) +
                                  " holds a character of several bytes)";
-  if (expectation_ == Expectation::kUtf8 && seen_.invalid_line() != 0) {
-    return NotUtf8(input, seen_.invalid_line());
+  if (expectation_ == Expectation::kUtf8 && scan_.invalid_line() != 0) {
+    return NotUtf8(input, scan_.invalid_line());
   }
   if (decoder_ && decoder_->invalid_line() != 0) {
     if (utf8_so_far) return Mismatch(input, utf8_found);
@@ -227,7 +227,7 @@ Status CharsetGuard::Check(const std::string& input, bool at_end) const {
   }
   // -e stands against a few characters that happen to be valid UTF-8, not against many.
   if (expectation_ == Expectation::kNotUtf8 && at_end && utf8_so_far &&
-      (named_.empty() || seen_.multibyte_count() >= kCertainUtf8)) {
+      (named_.empty() || scan_.multibyte_count() >= kCertainUtf8)) {
     return Mismatch(input, utf8_found);
   }
   return {};

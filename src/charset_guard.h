@@ -72,7 +72,7 @@ class CharsetGuard {
   Expectation expectation_ = Expectation::kNothing;
   /// The set chosen without -e, for messages.
   std::string chosen_;
-  Utf8Scan seen_;
+  Utf8Scan scan_;
   /// Where a set other than UTF-8 takes a TEXT beyond ASCII, the decoding of every byte.
   std::unique_ptr<StreamDecoder> decoder_;
   std::string decoded_charset_;

@@ -4,7 +4,7 @@ namespace precomma {
 
 std::vector<Utf8VectorCheck> Utf8VectorChecks() {
   std::vector<Utf8VectorCheck> checks;
-#ifdef PRECOMMA_UTF8_AVX2
+#ifdef PRECOMMA_UTF8_AVX
   if (__builtin_cpu_supports("avx512bw")) checks.push_back(Utf8BlocksAvx512);
   if (__builtin_cpu_supports("avx2")) checks.push_back(Utf8BlocksAvx2);
 #endif

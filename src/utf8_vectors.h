@@ -24,7 +24,7 @@ Utf8VectorCheck FastestUtf8VectorCheck();
 #ifdef PRECOMMA_UTF8_SSSE3
 bool Utf8BlocksSsse3(const char* data, size_t size, size_t* lines, size_t* multibyte);
 #endif
-#ifdef PRECOMMA_UTF8_AVX2
+#ifdef PRECOMMA_UTF8_AVX
 bool Utf8BlocksAvx2(const char* data, size_t size, size_t* lines, size_t* multibyte);
 bool Utf8BlocksAvx512(const char* data, size_t size, size_t* lines, size_t* multibyte);
 #endif
