@@ -198,7 +198,7 @@ std::string Unwritable(std::string_view utf8, std::string_view to, const Charset
     const std::string_view character = utf8.substr(at, length);
     std::string out;
     if (WriteExactly(character, target, &out) != Conversion::kDone) {
-      char number[16] = "U+";
+      char number[16];
       (void)std::snprintf(number, sizeof number, "U+%04X", code);
       return "TEXT's " + std::string(character) + " (" + number + ") cannot be written in " +
              Described(to);

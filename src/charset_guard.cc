@@ -194,7 +194,8 @@ Status CharsetGuard::ChooseFromInput(std::string_view first_block, const std::st
 }
 
 Status CharsetGuard::Observe(std::string_view chunk, bool at_end, const std::string& input) {
-  if (!examines()) return {};
+  // Once the choice needs nothing borne out, as for UTF-16 by its mark, the rest goes unread.
+  if (expectation_ == Expectation::kNothing && !decoder_) return {};
   scan_.Feed(chunk);
   if (at_end) scan_.Finish();
   if (decoder_) decoder_->Feed(chunk, at_end);
@@ -208,13 +209,15 @@ void CharsetGuard::Decode(const std::string& charset) {
 
 Status CharsetGuard::Check(const std::string& input, bool at_end) const {
   const bool utf8_so_far = scan_.invalid_line() == 0 && scan_.multibyte_line() != 0;
-  const std::string utf8_found = "UTF-8 (line " + std::to_string(scan_.multibyte_line()) +
-                                 " holds a character of several bytes)";
+  const auto utf8_found = [this] {
+    return "UTF-8 (line " + std::to_string(scan_.multibyte_line()) +
+           " holds a character of several bytes)";
+  };
   if (expectation_ == Expectation::kUtf8 && scan_.invalid_line() != 0) {
     return NotUtf8(input, scan_.invalid_line());
   }
   if (decoder_ && decoder_->invalid_line() != 0) {
-    if (utf8_so_far) return Mismatch(input, utf8_found);
+    if (utf8_so_far) return Mismatch(input, utf8_found());
     const bool system = named_.empty();
     return Status::Refusal(
         input, "not " + Described(decoded_charset_) +
@@ -228,7 +231,7 @@ Status CharsetGuard::Check(const std::string& input, bool at_end) const {
   // -e stands against a few characters that happen to be valid UTF-8, not against many.
   if (expectation_ == Expectation::kNotUtf8 && at_end && utf8_so_far &&
       (named_.empty() || scan_.multibyte_count() >= kCertainUtf8)) {
-    return Mismatch(input, utf8_found);
+    return Mismatch(input, utf8_found());
   }
   return {};
 }

@@ -108,8 +108,10 @@ int Run(const precomma::Arguments& arguments) {
   }
   // The locale is looked up only where TEXT may need converting: it costs a small job.
   const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
-  precomma::CharsetGuard guard(invocation.text, plain ? "UTF-8" : precomma::ArgumentCharset(),
-                               invocation.encoding, plain ? "UTF-8" : precomma::FileCharset());
+  const precomma::SystemCharsets charsets =
+      plain ? precomma::SystemCharsets{"UTF-8", "UTF-8"} : precomma::LookUpSystemCharsets();
+  precomma::CharsetGuard guard(invocation.text, charsets.arguments, invocation.encoding,
+                               charsets.files);
   // Said in one line, as what is wrong is no matter of usage.
   if (!guard.command_line_error().empty()) return Refuse(guard.command_line_error());
   precomma::Status status;

@@ -25,13 +25,18 @@ struct Arguments {
 /// Reads `argc` arguments at `argv`, the first being the program's name.
 Arguments ReadArguments(int argc, CommandLineChar** argv);
 
-/// The character set of the argument values: UTF-8 on Windows, the locale's elsewhere, or
-/// UTF-8 where the locale knows only ASCII.
-std::string ArgumentCharset();
+/// The character sets that the system implies.
+struct SystemCharsets {
+  /// Of the argument values: UTF-8 on Windows, the locale's elsewhere, or UTF-8 where the
+  /// locale knows only ASCII.
+  std::string arguments;
+  /// Taken for a file that does not show its own: the ANSI code page on Windows, the same as
+  /// the arguments' elsewhere.
+  std::string files;
+};
 
-/// The character set taken for a file that does not show its own: the ANSI code page on
-/// Windows, the locale's elsewhere, or UTF-8 where the locale knows only ASCII.
-std::string FileCharset();
+/// Looks up the system's character sets.
+SystemCharsets LookUpSystemCharsets();
 
 /// The value of the environment variable `name`, in UTF-8 on Windows; empty where unset.
 std::string Environment(const char* name);

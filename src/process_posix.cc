@@ -15,17 +15,15 @@ Arguments ReadArguments(int argc, CommandLineChar** argv) {
   return arguments;
 }
 
-std::string ArgumentCharset() {
+SystemCharsets LookUpSystemCharsets() {
   // Where the locale cannot be set, the C locale stays, and is taken for UTF-8 below.
   (void)std::setlocale(LC_CTYPE, "");
   std::string codeset = nl_langinfo(CODESET);
   // A locale of plain ASCII, such as C, says nothing of what lies beyond it: take UTF-8,
   // which terminals send.
-  if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII") return "UTF-8";
-  return codeset;
+  if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII") codeset = "UTF-8";
+  return {codeset, codeset};
 }
-
-std::string FileCharset() { return ArgumentCharset(); }
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);

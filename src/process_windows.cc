@@ -18,9 +18,7 @@ Arguments ReadArguments(int argc, CommandLineChar** argv) {
   return arguments;
 }
 
-std::string ArgumentCharset() { return "UTF-8"; }
-
-std::string FileCharset() { return std::to_string(GetACP()); }
+SystemCharsets LookUpSystemCharsets() { return {"UTF-8", std::to_string(GetACP())}; }
 
 std::string Environment(const char* name) {
   const wchar_t* value = _wgetenv(FromUtf8(name).c_str());
