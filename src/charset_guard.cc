@@ -242,8 +242,14 @@ Status CharsetGuard::Convert(const std::string& charset, bool system, const std:
   Recoded recoded = Recode(text_, text_charset_, charset);
   if (!recoded.error.empty()) {
     if (system) {
+      // An input already seen not to be UTF-8 is pointed to a legacy set instead.
+      const bool not_utf8 = scan_.invalid_line() != 0;
+      const bool japanese = LookUpCharset(charset).code_page == 932;
       recoded.error += ", the system's character set; if " + input +
-                       " is in another, name it with -e, for example -e UTF-8";
+                       " is in another, name it with -e, for example -e " +
+                       (!not_utf8  ? "UTF-8"
+                        : japanese ? "EUC-JP"
+                                   : "SHIFT_JIS");
     }
     return Status::Refusal("", recoded.error);
   }

@@ -75,6 +75,11 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
        "TEXT's " + kStrong +
            " (U+5F37) cannot be written in code page 1252, the system's character set; if "
            "in.txt is in another, name it with -e, for example -e UTF-8"},
+      // Input that is not UTF-8 is pointed to a legacy set, not to -e UTF-8.
+      {kSunSjis + ",b\n", kStrong, "", "1252",
+       "TEXT's " + kStrong +
+           " (U+5F37) cannot be written in code page 1252, the system's character set; if "
+           "in.txt is in another, name it with -e, for example -e SHIFT_JIS"},
       // Every byte must decode in the system's set, where that takes TEXT.
       {"a,b\n\xb0\xfe,c\n", kStrong, "", "932",
        "in.txt: not code page 932, the system's character set (line 2); name its character set "
