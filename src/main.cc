@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -83,6 +85,29 @@ std::string SwapHint(const precomma::Invocation& invocation, const precomma::Sta
   return " (INPUT comes first: precomma " + invocation.text + " " + invocation.input + ")";
 }
 
+/// Says that memory ran out, allocating none; returns the exit status.
+int NoMemory() {
+  (void)std::fputs("precomma: cannot allocate memory\n", stderr);
+  return 1;
+}
+
+/// Ends the process on an exception that nothing caught: a failed allocation outside the
+/// rewrite, or one for which the C++ runtime could not allocate even the exception that
+/// reports it, and so ends the process with none. The new file, unnamed, goes with it.
+[[noreturn]] void Terminate() {
+  bool memory = true;
+  if (const std::exception_ptr exception = std::current_exception()) {
+    try {
+      std::rethrow_exception(exception);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      memory = false;
+    }
+  }
+  if (!memory) std::abort();
+  std::_Exit(NoMemory());
+}
+
 /// Runs precomma with `arguments`.
 int Run(const precomma::Arguments& arguments) {
   const precomma::Invocation invocation = precomma::ParseCommandLine(arguments.values);
@@ -121,8 +146,7 @@ int Run(const precomma::Arguments& arguments) {
     status = precomma::RewriteFile(invocation.input, invocation.output, guard, backup);
   } catch (const std::bad_alloc&) {
     // Caught, so that the new file is discarded on the way out.
-    Complain("cannot allocate memory");
-    return 1;
+    return NoMemory();
   }
   if (status.refused()) return Refuse(status.ToString());
   if (!status.ok()) {
@@ -136,7 +160,13 @@ int Run(const precomma::Arguments& arguments) {
 
 #ifdef _WIN32
 // The arguments are taken whole from the wide command line, in Unicode.
-int wmain(int argc, wchar_t** argv) { return Run(precomma::ReadArguments(argc, argv)); }
+int wmain(int argc, wchar_t** argv) {
+  std::set_terminate(Terminate);
+  return Run(precomma::ReadArguments(argc, argv));
+}
 #else
-int main(int argc, char** argv) { return Run(precomma::ReadArguments(argc, argv)); }
+int main(int argc, char** argv) {
+  std::set_terminate(Terminate);
+  return Run(precomma::ReadArguments(argc, argv));
+}
 #endif
