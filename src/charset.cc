@@ -27,19 +27,23 @@ constexpr Alias kAliases[] = {
     {"SJIS", "CP932", 932},
     {"CP932", "CP932", 932},
     {"WINDOWS-31J", "CP932", 932},
+    {"MS932", "CP932", 932},
     {"EUC-JP", "EUC-JP", 20932},
     {"EUC-JP", "EUC-JP", 51932},
+    {"CP51932", "EUC-JP", 20932},
     {"WINDOWS-1252", "CP1252", 1252},
     {"CP1252", "CP1252", 1252},
     {"ISO-8859-1", "ISO-8859-1", 28591},
     {"LATIN1", "ISO-8859-1", 28591},
     {"GBK", "GBK", 936},
     {"CP936", "GBK", 936},
+    {"GB2312", "GBK", 936},
     {"GB18030", "GB18030", 54936},
     {"BIG5", "CP950", 950},
     {"CP950", "CP950", 950},
     {"EUC-KR", "CP949", 949},
     {"CP949", "CP949", 949},
+    {"UHC", "CP949", 949},
     {"US-ASCII", "ASCII", 20127},
     {"ASCII", "ASCII", 20127},
     {"UTF-16LE", "UTF-16LE", 1200, Layout::kUtf16Le},
@@ -93,7 +97,21 @@ std::string IconvNameOf(unsigned code_page) {
 constexpr char kNotAsciiLayout[] =
     ", where a comma or line end is not the byte it is in ASCII; convert INPUT to UTF-8 first";
 
+/// Sets that iconv knows and Windows does not, with the nearest that both know.
+constexpr std::pair<std::string_view, std::string_view> kNearest[] = {
+    {"IBM943", "SHIFT_JIS"},
+    {"EUC-JP-MS", "EUC-JP"},
+    {"BIG5-HKSCS", "BIG5"},
+};
+
 std::string UnknownError(std::string_view name) {
+  const std::string upper = AsciiUpper(name);
+  for (const auto& [unknown, nearest] : kNearest) {
+    if (upper == unknown) {
+      return "this system has no converter for " + std::string(name) + "; -e " +
+             std::string(nearest) + " names the nearest set that it has";
+    }
+  }
   return "unknown character set '" + std::string(name) +
          "'; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1, GBK, "
          "BIG5, EUC-KR, UTF-16LE, UTF-16BE and Windows code page numbers";
@@ -191,13 +209,33 @@ Conversion WriteExactly(std::string_view utf8, const CharsetNames& target, std::
   return Conversion::kDone;
 }
 
+/// The bytes that the rewriter and line ends give a meaning to.
+constexpr std::string_view kSeparators = ",\r\n";
+
+/// Whether `encoded`, `utf8` written in a legacy set, holds as many commas, carriage returns
+/// and line feeds as `utf8` does: none is part of another character.
+bool KeepsSeparators(std::string_view utf8, std::string_view encoded) {
+  return std::all_of(kSeparators.begin(), kSeparators.end(), [&](char separator) {
+    return std::count(utf8.begin(), utf8.end(), separator) ==
+           std::count(encoded.begin(), encoded.end(), separator);
+  });
+}
+
+/// Whether `character` is written in the legacy set `target` as bytes that mean it alone and
+/// read back as it: no look-alike, no private-use or C1 character, no comma or line end inside.
+bool WritesAlone(std::string_view character, const CharsetNames& target) {
+  std::string out;
+  return WriteExactly(character, target, &out) == Conversion::kDone &&
+         (target.iconv == "UTF-8" ||
+          (FindForeign(character) == std::string_view::npos && KeepsSeparators(character, out)));
+}
+
 /// Why `utf8` cannot be written in `to`, naming the first character that cannot.
 std::string Unwritable(std::string_view utf8, std::string_view to, const CharsetNames& target) {
   for (size_t at = 0; at < utf8.size();) {
     const auto [code, length] = CodePointAt(utf8.substr(at));
     const std::string_view character = utf8.substr(at, length);
-    std::string out;
-    if (WriteExactly(character, target, &out) != Conversion::kDone) {
+    if (!WritesAlone(character, target)) {
       char number[16];
       (void)std::snprintf(number, sizeof number, "U+%04X", code);
       return "TEXT's " + std::string(character) + " (" + number + ") cannot be written in " +
@@ -233,6 +271,20 @@ std::string Utf16Of(std::string_view utf8, bool big_endian) {
 }
 
 }  // namespace
+
+size_t FindForeign(std::string_view utf8) {
+  for (size_t at = 0; at < utf8.size(); ++at) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    if (lead < 0xC2) continue;
+    const auto next = at + 1 < utf8.size() ? static_cast<unsigned char>(utf8[at + 1]) : 0;
+    // U+0080 to U+009F; U+E000 to U+F8FF; planes 15 and 16.
+    if ((lead == 0xC2 && next < 0xA0) || lead == 0xEE || (lead == 0xEF && next < 0xA4) ||
+        (lead == 0xF3 && next >= 0xB0) || lead == 0xF4) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
 
 bool IsValidUtf8(std::string_view text) {
   Utf8Scan check;
@@ -281,6 +333,15 @@ CharsetNames LookUpCharset(std::string_view name) {
 
 bool IsUtf8(std::string_view name) { return LookUpCharset(name).iconv == "UTF-8"; }
 
+bool IsMultibyte(std::string_view name) {
+  constexpr unsigned kMultibyte[] = {932, 936, 949, 950, 1361, 20932, 54936, 65001};
+  const CharsetNames names = LookUpCharset(name);
+  // Sets that only iconv knows by these names, and those that shift, take several too.
+  return std::find(std::begin(kMultibyte), std::end(kMultibyte), names.code_page) !=
+             std::end(kMultibyte) ||
+         names.shifts || names.iconv.starts_with("EUC") || names.iconv.starts_with("BIG5");
+}
+
 std::string Described(std::string_view name) {
   return IsNumber(name) ? "code page " + std::string(name) : std::string(name);
 }
@@ -311,6 +372,10 @@ Recoded Recode(std::string_view text, std::string_view from, std::string_view to
   }
   switch (WriteExactly(utf8, target, &recoded.text)) {
     case Conversion::kDone:
+      if (target.iconv != "UTF-8" &&
+          (FindForeign(utf8) != std::string_view::npos || !KeepsSeparators(utf8, recoded.text))) {
+        recoded.error = Unwritable(utf8, to, target);
+      }
       break;
     case Conversion::kUnknownFrom:
     case Conversion::kUnknownTo:

@@ -51,6 +51,10 @@ CharsetNames LookUpCharset(std::string_view name);
 /// Whether `name` means UTF-8.
 bool IsUtf8(std::string_view name);
 
+/// Whether the set `name` takes several bytes for some characters, so that text in it differs
+/// from text in another such set in where a character ends.
+bool IsMultibyte(std::string_view name);
+
 /// The character set as a message names it: "code page N" for a number.
 std::string Described(std::string_view name);
 
@@ -58,16 +62,23 @@ std::string Described(std::string_view name);
 /// surrogate, no longer form than needed.
 bool IsValidUtf8(std::string_view text);
 
+/// Where the valid UTF-8 `utf8` holds a C1 control or a private-use character, which text in
+/// a legacy set never means: a legacy decoder gives them for user-defined or unassigned bytes,
+/// and one system's decoder gives them where another's refuses. npos where it holds none.
+size_t FindForeign(std::string_view utf8);
+
 /// Checks, chunk by chunk, that a stream of bytes decodes cleanly in a character set that
 /// lays out its lines as ASCII does; each system has its own converter behind it.
 class StreamDecoder {
  public:
-  explicit StreamDecoder(const CharsetNames& charset);
+  /// Decodes `charset`, numbering lines from `lines_before` on.
+  explicit StreamDecoder(const CharsetNames& charset, size_t lines_before = 0);
   StreamDecoder(const StreamDecoder&) = delete;
   StreamDecoder& operator=(const StreamDecoder&) = delete;
   ~StreamDecoder();
 
-  /// Takes the next bytes; `at_end` with the last, where no character may stop short.
+  /// Takes the next bytes; `at_end` with the last, where no character may stop short. A C1
+  /// control or a private-use character counts as not decoding.
   void Feed(std::string_view chunk, bool at_end);
   /// The line of the first byte that does not decode; 0 while there is none.
   size_t invalid_line() const { return invalid_line_; }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "charset.h"
+#include "charset_choice.h"
 #include "status.h"
 #include "utf8_scan.h"
 
@@ -43,22 +44,24 @@ class CharsetGuard {
   [[nodiscard]] Status Observe(std::string_view chunk, bool at_end, const std::string& input);
 
  private:
-  /// What the rest of the input must bear out.
-  enum class Expectation { kNothing, kUtf8, kNotUtf8 };
-
   /// Whether the input's bytes beyond its first block's layout bear on TEXT: they do unless
   /// TEXT is plain ASCII, the same bytes in every ASCII-based set.
   bool examines() const { return !ascii_; }
-  Status ChooseNamed(const std::string& input, Insertion* insertion);
-  Status ChooseFromInput(std::string_view first_block, const std::string& input,
-                         Insertion* insertion);
-  /// Converts TEXT to `charset` for `*insertion`; `system` where the system's set was taken.
-  Status Convert(const std::string& charset, bool system, const std::string& input,
-                 Insertion* insertion);
-  /// Has every byte of the input decoded in `charset`, a set of the system's or of -e's
-  /// that is not UTF-8.
-  void Decode(const std::string& charset);
-  Status Check(const std::string& input, bool at_end) const;
+  Request MakeRequest(const std::string& input) const;
+  /// Carries out `decision` for the input, whose first bytes are `first_block`.
+  Status Take(const Decision& decision, std::string_view first_block, bool at_end,
+              const std::string& input, Insertion* insertion);
+  /// Makes the choice again on the first chunk that is not plain ASCII.
+  Status Reconsider(std::string_view chunk, bool at_end, const std::string& input);
+  /// Converts TEXT to `charset` for `*insertion`; `advice` follows where it cannot be.
+  Status Convert(const std::string& charset, const std::string& advice, Insertion* insertion);
+  /// Has every byte of the input from line `lines_before` on decoded in `charset`, a set of
+  /// the system's or of -e's that is not UTF-8.
+  void Decode(const std::string& charset, size_t lines_before);
+  Status Check(std::string_view chunk, bool at_end, const std::string& input) const;
+  /// The refusal of an input found not to be what was chosen, with what `chunk` shows.
+  Status Contradicted(const std::string& input, const std::string& found, std::string_view chunk,
+                      bool at_end) const;
   Status Mismatch(const std::string& input, const std::string& found) const;
 
   std::string text_;
@@ -72,16 +75,13 @@ class CharsetGuard {
   Expectation expectation_ = Expectation::kNothing;
   /// The set chosen without -e, for messages.
   std::string chosen_;
+  /// Line ends in the input while it is plain ASCII.
+  size_t ascii_lines_ = 0;
   Utf8Scan scan_;
   /// Where a set other than UTF-8 takes a TEXT beyond ASCII, the decoding of every byte.
   std::unique_ptr<StreamDecoder> decoder_;
   std::string decoded_charset_;
 };
-
-/// What the first block of an input shows of a layout that no rewrite byte by byte can
-/// serve: the escape sequences of ISO-2022, or UTF-16 without a byte-order mark (every other
-/// byte NUL). Empty where it shows neither; otherwise the name of what it shows.
-std::string UnservedLayout(std::string_view first_block, size_t* line);
 
 }  // namespace precomma
 

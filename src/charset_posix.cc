@@ -58,8 +58,8 @@ struct StreamDecoder::Converter {
   iconv_t decoder;
 };
 
-StreamDecoder::StreamDecoder(const CharsetNames& charset)
-    : converter_(new Converter{iconv_open("UTF-8", charset.iconv.c_str())}) {}
+StreamDecoder::StreamDecoder(const CharsetNames& charset, size_t lines_before)
+    : converter_(new Converter{iconv_open("UTF-8", charset.iconv.c_str())}), lines_(lines_before) {}
 
 StreamDecoder::~StreamDecoder() {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own mark of failure
@@ -71,14 +71,25 @@ size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
   size_t in_left = bytes.size();
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (converter_->decoder == reinterpret_cast<iconv_t>(-1)) in_left = 0;
+  // Line ends decoded so far, which the decoded text holds as the input does.
+  size_t decoded_lines = 0;
   while (in_left > 0) {
     char buffer[1 << 14];
     char* out = buffer;
     size_t room = sizeof buffer;
-    if (iconv(converter_->decoder, &in, &in_left, &out, &room) != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
+    const size_t result = iconv(converter_->decoder, &in, &in_left, &out, &room);
+    const int error = errno;
+    const std::string_view decoded(buffer, static_cast<size_t>(out - buffer));
+    if (const size_t foreign = FindForeign(decoded); foreign != std::string_view::npos) {
+      invalid_line_ = lines_ + decoded_lines +
+                      static_cast<size_t>(std::count(buffer, buffer + foreign, '\n')) + 1;
+      return 0;
+    }
+    decoded_lines += static_cast<size_t>(std::count(decoded.begin(), decoded.end(), '\n'));
+    if (result != static_cast<size_t>(-1)) break;
+    if (error == E2BIG) continue;
     // EINVAL: a character cut short, which the next chunk may finish.
-    if (errno == EINVAL && !at_end) break;
+    if (error == EINVAL && !at_end) break;
     const auto at = static_cast<size_t>(in - bytes.data());
     invalid_line_ =
         lines_ + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + at, '\n')) + 1;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "charset.h"
 #include "test_helpers.h"
 
 namespace precomma_test {
@@ -238,51 +239,118 @@ TEST_F(PrecommaTest, NonAsciiFileNamesWork) {
   EXPECT_EQ((std::set<std::string>{input, output}), Names());
 }
 
+/// `bank`, in UTF-8, with `text` before the first comma of every line.
+std::string Inserted(const std::string& bank, const std::string& text) {
+  std::string out;
+  for (size_t start = 0; start < bank.size();) {
+    size_t end = bank.find('\n', start);
+    end = end == std::string::npos ? bank.size() : end + 1;
+    std::string line = bank.substr(start, end - start);
+    if (const size_t comma = line.find(','); comma != std::string::npos) line.insert(comma, text);
+    out += line;
+    start = end;
+  }
+  return out;
+}
+
+/// A voice bank saved in `charset`.
+std::string Saved(const std::string& utf8, const std::string& charset) {
+  return precomma::Recode(utf8, "UTF-8", charset).text;
+}
+
 TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
-  const std::string strong = "\xe5\xbc\xb7";  // 強, as a UTF-8 terminal sends it
-  const std::string sun_sjis = "\x93\xfa";    // 日 in Shift_JIS
-#ifdef _WIN32
-  // Files that show no other set take the ANSI code page.
-  if (GetACP() != 1252) GTEST_SKIP() << "expects the Western European ANSI code page";
-  const std::string text = "\xc3\xa9";  // é
-  const std::pair<std::string, std::string> cases[] = {
-      {"a,b\n", "a\xe9,b\n"},
-      {"caf\xc3\xa9,b\n", "caf\xc3\xa9\xc3\xa9,b\n"},
-      {"\xff\xfe"
-       "a\0,\0b\0"s,
-       "\xff\xfe"
-       "a\0\xe9\0,\0b\0"s},
+  const std::vector<std::string> kanji = {"声", "強", "弱", "息", "長", "高", "あ", "い", "か"};
+  const std::vector<std::string> hanzi = {"强", "弱", "长", "高", "歌", "音", "声", "春", "山"};
+  const std::vector<std::string> hangul = {"가", "나", "다", "라", "마", "바", "사", "강", "음"};
+  const std::vector<std::string> latin = {"café", "été", "garçon", "über", "niño", "crème"};
+  const std::vector<std::string> romaji = {"ka", "sa", "ta", "na", "ha", "ma", "ya", "ra"};
+  const std::string japanese = VoiceBank(kanji, 30, 1);
+  const std::string chinese = VoiceBank(hanzi, 30, 2);
+  const std::string korean = VoiceBank(hangul, 20, 3);
+  const std::string accented = VoiceBank(latin, 30, 4);
+  // A bank in romaji with one line in Shift_JIS, which the detector tells; and one with a
+  // single kanji, which decodes in most sets and shows none.
+  const std::string mixed_utf8 = VoiceBank(romaji, 8, 5) + VoiceBank(kanji, 1, 6);
+  const std::string mixed = Saved(mixed_utf8, "SHIFT_JIS");
+  const std::string vague = VoiceBank(romaji, 8, 5) + "\x93\xfa.wav=- \x93\xfa,1,2\r\n";
+  struct Case {
+    std::string input, text, expected;
+    int status = 0;
   };
-#else
-  setenv("LC_ALL", "C.UTF-8", 1);
-  const std::string& text = strong;
-  const std::pair<std::string, std::string> cases[] = {
-      {"a,b\n", "a" + strong + ",b\n"},
+  // Every system: UTF-8 and UTF-16 show themselves.
+  std::vector<Case> cases = {
+      {japanese, "強", Inserted(japanese, "強")},
       {"\xff\xfe"
        "a\0,\0b\0"s,
+       "強",
        "\xff\xfe"
        "a\0\x37\x5f,\0b\0"s},
   };
+  const std::string nothing_shows = "precomma: in.txt: not UTF-8 (line ";
+#ifdef _WIN32
+  const unsigned system = GetACP();
+#else
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const unsigned system = 65001;
 #endif
-  for (const auto& [input, expected] : cases) {
-    WriteFile("in.txt", input);
-    Result result = Run({"in.txt", text});
-    EXPECT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(expected, ReadFile("oto.txt"));
+  // What each system writes in its own set, and refuses: a bank of the system's own set goes
+  // in as it; a bank of another, or one that shows no set, is refused.
+  switch (system) {
+    case 1252:
+      cases.push_back({Saved(accented, "1252"), "é", Saved(Inserted(accented, "é"), "1252")});
+      cases.push_back(
+          {mixed, "é", "precomma: in.txt: it looks like SHIFT_JIS, not code page 1252", 2});
+      cases.push_back({vague, "é", nothing_shows + "9), and nothing shows", 2});
+      cases.push_back({Saved(japanese, "932"), "é",
+                       "precomma: in.txt: it looks like SHIFT_JIS, not code page 1252", 2});
+      break;
+    case 932:
+      cases.push_back({Saved(japanese, "932"), "強", Saved(Inserted(japanese, "強"), "932")});
+      cases.push_back({Saved(chinese, "GBK"), "強",
+                       "precomma: in.txt: it looks like GBK, not code page 932", 2});
+      cases.push_back({mixed, "強", Saved(Inserted(mixed_utf8, "強"), "932")});
+      cases.push_back({vague, "強", nothing_shows + "9), and nothing shows", 2});
+      break;
+    case 936:
+      cases.push_back({Saved(chinese, "936"), "强", Saved(Inserted(chinese, "强"), "936")});
+      cases.push_back({Saved(japanese, "932"), "强",
+                       "precomma: in.txt: it looks like SHIFT_JIS, not code page 936", 2});
+      break;
+    case 949:
+      cases.push_back({Saved(korean, "949"), "강", Saved(Inserted(korean, "강"), "949")});
+      cases.push_back({Saved(japanese, "932"), "강",
+                       "precomma: in.txt: it looks like SHIFT_JIS, not code page 949", 2});
+      break;
+    case 65001:
+      // Where the system's own set is UTF-8, a file that is not must be named.
+      cases.push_back({Saved(japanese, "932"), "強",
+                       "precomma: in.txt: not UTF-8 (line 1); it looks like SHIFT_JIS: add -e "
+                       "SHIFT_JIS\n",
+                       2});
+      cases.push_back({vague, "強", nothing_shows + "9); it decodes in SHIFT_JIS", 2});
+      break;
+    default:
+      GTEST_SKIP() << "no cases for the system's set, code page " << system;
+  }
+  for (const Case& c : cases) {
+    WriteFile("in.txt", c.input);
+    WriteFile("oto.txt", "old output\n");
+    Result result = Run({"in.txt", c.text});
+    EXPECT_EQ(c.status, result.status) << result.err;
+    if (c.status == 0) {
+      EXPECT_TRUE(c.expected == ReadFile("oto.txt")) << "at code page " << system;
+    } else {
+      EXPECT_EQ(c.expected, WithLineFeeds(result.err).substr(0, c.expected.size()))
+          << "at code page " << system;
+      EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+    }
   }
 #ifndef _WIN32
-  // Where the system's own set is UTF-8, a file that is not must be named.
-  WriteFile("in.txt", "a,b\n" + sun_sjis + ",c\n");
-  WriteFile("oto.txt", "old output\n");
-  Result refused = Run({"in.txt", strong});
-  EXPECT_EQ(2, refused.status);
-  EXPECT_EQ(
-      "precomma: in.txt: not UTF-8 (line 2); name its character set with -e, for example "
-      "-e SHIFT_JIS\n",
-      refused.err);
-  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
-  EXPECT_EQ(0, Run({"-e", "SHIFT_JIS", "in.txt", strong}).status);
-  EXPECT_EQ("a\x8b\xad,b\n" + sun_sjis + "\x8b\xad,c\n", ReadFile("oto.txt"));
+  // Named, it is written.
+  const std::string sjis = Saved(japanese, "SHIFT_JIS");
+  WriteFile("in.txt", sjis);
+  EXPECT_EQ(0, Run({"-e", "SHIFT_JIS", "in.txt", "強"}).status);
+  EXPECT_TRUE(Saved(Inserted(japanese, "強"), "SHIFT_JIS") == ReadFile("oto.txt"));
   unsetenv("LC_ALL");
 #endif
 }
@@ -337,9 +405,9 @@ TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
   if (GetACP() == 1252)
     cases.push_back({{"in.txt", strong},
                      "TEXT's " + strong +
-                         " (U+5F37) cannot be written in code page 1252, the "
-                         "system's character set; if "
-                         "in.txt is in another, name it with -e, for example -e UTF-8"});
+                         " (U+5F37) cannot be written in code page 1252, the system's "
+                         "character set; in.txt is plain ASCII, and -e UTF-8 writes TEXT in "
+                         "UTF-8"});
 #endif
   for (const Case& c : cases) {
     Result result = Run(c.args);

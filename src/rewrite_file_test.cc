@@ -30,11 +30,18 @@ const std::string kKanaBankStrong =
     "\xe3\x81\x9f\xe3\x81\xa1.wav=- \xe3\x81\x9f\xe3\x81\xa1\xe5\xbc\xb7,7,8,9\r\n";
 const std::string kEucBank = Recode(kKanaBank, "UTF-8", "EUC-JP").text;
 const std::string kSjisBank = Recode(kKanaBank, "UTF-8", "SHIFT_JIS").text;
+const std::string kHangul = "\xea\xb0\x95";  // 강
+const std::string kLatinBank = "caf\xe9.wav=- caf\xe9,1\r\nd\xe9j\xe0.wav=- for\xeat,2\r\n";
+const std::string kLatinBankAcute =
+    "caf\xe9.wav=- caf\xe9\xe9,1\r\nd\xe9j\xe0.wav=- for\xeat\xe9,2\r\n";
 const std::string kSun8 = kSun + kSun + kSun + kSun + kSun + kSun + kSun + kSun;
 const std::string kSunSjis = "\x93\xfa";
 const std::string kBom = "\xef\xbb\xbf";
 const std::string kNotUtf8 = ": not UTF-8 (line ";
-const std::string kNameIt = "); name its character set with -e, for example -e SHIFT_JIS";
+// What a line of Shift_JIS decodes in, and what the detector makes of so little.
+const std::string kSjisLine =
+    "; it decodes in SHIFT_JIS, GBK, CP949 and WINDOWS-1252 (the detector guesses WINDOWS-1252): "
+    "name the one it was saved in with -e";
 const std::string kLeaveOut = "; leave out -e to write TEXT in the file's own";
 
 class RewriteFileTest : public ScratchDirTest {
@@ -66,43 +73,57 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {"a,b\n", kStrong, "", "932", "a" + kStrongSjis + ",b\n"},
       {kSun + ",b\n", kStrong, "", "932", kSun + kStrong + ",b\n"},
       {kBom + "a,b\n", kStrong, "", "932", kBom + "a" + kStrong + ",b\n"},
-      {kSunSjis + ",b\n", kStrong, "", "932", kSunSjis + kStrongSjis + ",b\n"},
-      {kSunSjis + ",b\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "1" + kNameIt},
-      {"a,b\n" + kSunSjis + ",c\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "2" + kNameIt},
+      // Bytes that decode in the system's set are no evidence that they are in it.
+      {kSunSjis + ",b\n", kStrong, "", "932",
+       "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 932, the system's "
+       "character set" +
+           kSjisLine},
+      {kSunSjis + ",b\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "1)" + kSjisLine},
+      {"a,b\n" + kSunSjis + ",c\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "2)" + kSjisLine},
       {kSunSjis + ",b\n", "_A", "", "UTF-8", kSunSjis + "_A,b\n"},
-      {"caf\xe9,1\n", "\xc3\xa9", "", "1252", "caf\xe9\xe9,1\n"},
+      {kLatinBank, "\xc3\xa9", "", "1252", kLatinBankAcute},
+      {"caf\xe9,1\n", "\xc3\xa9", "", "1252",
+       "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 1252, the system's "
+       "character set; of the common sets it decodes in WINDOWS-1252 alone (the detector guesses "
+       "ISO-8859-2): if it was saved so, add -e WINDOWS-1252"},
       {"a,b\n", kStrong, "", "1252",
        "TEXT's " + kStrong +
-           " (U+5F37) cannot be written in code page 1252, the system's character set; if "
-           "in.txt is in another, name it with -e, for example -e UTF-8"},
-      // Input that is not UTF-8 is pointed to a legacy set, not to -e UTF-8.
+           " (U+5F37) cannot be written in code page 1252, the system's character set; in.txt is "
+           "plain ASCII, and -e UTF-8 writes TEXT in UTF-8"},
       {kSunSjis + ",b\n", kStrong, "", "1252",
-       "TEXT's " + kStrong +
-           " (U+5F37) cannot be written in code page 1252, the system's character set; if "
-           "in.txt is in another, name it with -e, for example -e SHIFT_JIS"},
-      // Every byte must decode in the system's set, where that takes TEXT.
-      {"a,b\n\xb0\xfe,c\n", kStrong, "", "932",
-       "in.txt: not code page 932, the system's character set (line 2); name its character set "
-       "with -e, for example -e EUC-JP"},
+       "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 1252, the system's "
+       "character set" +
+           kSjisLine},
       // Where two sets decode the input, the detector tells them apart.
       {kEucBank, kStrong, "", "932",
        "in.txt: it looks like EUC-JP, not code page 932, the system's character set: add -e "
        "EUC-JP"},
+      {kSjisBank, kHangul, "", "932",
+       "TEXT's " + kHangul +
+           " (U+AC15) cannot be written in code page 932, the system's character set, in which "
+           "in.txt is written"},
       {kSjisBank, "\xc3\xa9", "", "1252",
        "in.txt: it looks like SHIFT_JIS, not code page 1252, the system's character set: add -e "
        "SHIFT_JIS"},
       {kSjisBank, kStrong, "", "UTF-8",
        "in.txt: not UTF-8 (line 1); it looks like SHIFT_JIS: add -e SHIFT_JIS"},
       {kSjisBank, kStrong, "", "932", Recode(kKanaBankStrong, "UTF-8", "SHIFT_JIS").text},
+      // A file in two sets is said to be so, wherever its system.
+      {kKanaBank + "caf\xe9,1\n", kStrong, "", "1252",
+       "in.txt: in two character sets: line 1 is UTF-8, line 4 is not; save it in one first"},
+      {kSjisBank + kKanaBank + kKanaBank, kStrong, "", "932",
+       "in.txt: in two character sets: line 4 is UTF-8, line 1 is not; save it in one first"},
       // Layouts that no rewrite byte by byte can serve, whatever TEXT is.
       {"a,\x1b$B0,\x1b(B\n", "_A", "", "UTF-8",
        "in.txt: ISO-2022 (line 1 holds an escape sequence), where a comma may be part of another "
        "character; convert it to UTF-8 first"},
       {Utf16(u"a.wav,b\nc,d\n"), "_A", "", "UTF-8",
-       "in.txt: UTF-16LE without a byte-order mark (every other byte is NUL); name it with -e "
+       "in.txt: UTF-16LE without a byte-order mark (a NUL byte in every ASCII character); name it "
+       "with -e "
        "UTF-16LE"},
       {Utf16(u"a.wav,b\n", true), "_A", "", "UTF-8",
-       "in.txt: UTF-16BE without a byte-order mark (every other byte is NUL); name it with -e "
+       "in.txt: UTF-16BE without a byte-order mark (a NUL byte in every ASCII character); name it "
+       "with -e "
        "UTF-16BE"},
       {"a\0b,c\n"s, "_A", "", "UTF-8", "a\0b_A,c\n"s},
       {Utf16(u"\uFEFFa.wav=\u7D2C,1\r\n\u672C,\u4E0A\n"), "_A", "", "UTF-8",
@@ -114,7 +135,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
        "as UTF-8 or UTF-16 first"},
       // With -e: the set named, where the input does not show another.
       {kSunSjis + ",b\n", kStrong, "SHIFT_JIS", "UTF-8", kSunSjis + kStrongSjis + ",b\n"},
-      {kSunSjis + ",b\n", kStrong, "UTF-8", "932", "in.txt" + kNotUtf8 + "1" + kNameIt},
+      {kSunSjis + ",b\n", kStrong, "UTF-8", "932", "in.txt" + kNotUtf8 + "1)" + kSjisLine},
       {kBom + "a,b\n", kStrong, "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
       // Valid UTF-8 by chance in a few characters leaves -e its say; in many, it does not.
@@ -127,7 +148,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       // Every byte must decode in the set named, where that takes TEXT. (Wine's code page
       // 20932 lets an invalid pair through where more bytes follow.)
       {"a,b\n" + kSunSjis + ",b\n", kStrong, "EUC-JP", "UTF-8",
-       "in.txt: not EUC-JP (line 2); name its character set with -e, for example -e SHIFT_JIS"},
+       "in.txt: not EUC-JP (line 2)" + kSjisLine},
 #endif
       {kBom + "a,b\n", "_A", "SHIFT_JIS", "UTF-8", kBom + "a_A,b\n"},
       {Utf16(u"\uFEFFa,b\n"), "_A", "SHIFT_JIS", "UTF-8",
@@ -149,18 +170,31 @@ TEST_F(RewriteFileTest, ContradictionBeyondTheFirstBlockChangesNothing) {
   const std::string ascii(2 << 20, 'a');
   struct Case {
     std::string input, named, fallback, expected;
+    std::string text = kStrong;
   };
   const Case cases[] = {
-      {ascii + "\n" + kSunSjis + ",b\n", "", "UTF-8", "in.txt" + kNotUtf8 + "2" + kNameIt},
+      {ascii + "\n" + kSunSjis + ",b\n", "", "UTF-8", "in.txt" + kNotUtf8 + "2)" + kSjisLine},
       {ascii + "\n" + kSun + ",b\n", "", "932",
        "in.txt: UTF-8 (line 2 holds a character of several bytes), not code page 932 as its first "
-       "lines suggested; name its character set with -e, for example -e UTF-8"},
+       "lines suggested; if it is UTF-8 throughout, add -e UTF-8"},
       {ascii + "\n" + kSun8 + ",b\n", "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (line 2 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
-      {ascii + "\n\n" + kSun.substr(0, 2), "", "UTF-8", "in.txt" + kNotUtf8 + "3" + kNameIt},
+      // Plain ASCII so far is no evidence: the first bytes beyond it decide.
+      {ascii + "\n" + kSjisBank, "", "932",
+       ascii + "\n" + Recode(kKanaBankStrong, "UTF-8", "SHIFT_JIS").text},
+      {ascii + "\n" + kSjisBank, "", "1252",
+       "in.txt: it looks like SHIFT_JIS, not code page 1252, the system's character set: add -e "
+       "SHIFT_JIS",
+       "\xc3\xa9"},
+      {ascii + "\n" + kSjisBank + kKanaBank + kKanaBank, "", "932",
+       "in.txt: in two character sets: line 5 is UTF-8, line 2 is not; save it in one first"},
+      {ascii + "\n\n" + kSun.substr(0, 2), "", "UTF-8",
+       "in.txt" + kNotUtf8 + "3); name its character set with -e"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.expected, Rewrite(c.input, kStrong, c.named, c.fallback));
+    const std::string rewritten = Rewrite(c.input, c.text, c.named, c.fallback);
+    // The whole output only where it is short.
+    EXPECT_TRUE(c.expected == rewritten) << rewritten.substr(0, 300);
   }
 }
 

@@ -157,6 +157,24 @@ std::string Utf16(std::u16string_view units, bool big_endian) {
 }
 
 // cppcheck-suppress constParameter
+std::string VoiceBank(const std::vector<std::string>& syllables, size_t lines, unsigned seed) {
+  std::minstd_rand random(seed);
+  auto word = [&] {
+    std::string word;
+    for (size_t i = 0, n = 1 + random() % 3; i < n; ++i) {
+      word += syllables[random() % syllables.size()];
+    }
+    return word;
+  };
+  std::string bank;
+  for (size_t i = 0; i < lines; ++i) {
+    bank += word() + ".wav=- " + word() + "," + std::to_string(random() % 3000) + "," +
+            std::to_string(random() % 500) + ",-" + std::to_string(random() % 1000) + "," +
+            std::to_string(random() % 300) + "," + std::to_string(random() % 100) + "\r\n";
+  }
+  return bank;
+}
+
 std::string RandomUtf8(std::minstd_rand& random, size_t characters, bool ascii_mostly) {
   static const std::string pieces[] = {"a",
                                        ",",

@@ -1,0 +1,114 @@
+#ifndef PRECOMMA_CHARSET_CHOICE_H_
+#define PRECOMMA_CHARSET_CHOICE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utf8_scan.h"
+
+namespace precomma {
+
+/// The legacy character sets that a refusal says an input decodes in, where it does.
+inline constexpr std::string_view kCommonLegacySets[] = {"SHIFT_JIS", "EUC-JP", "GBK",
+                                                         "BIG5",      "CP949",  "WINDOWS-1252"};
+
+/// Characters of several bytes in valid UTF-8 from which on it is taken for UTF-8 whatever -e
+/// says, and lines of valid UTF-8 for a file in two sets: legacy text is not so much valid
+/// UTF-8 by chance.
+inline constexpr size_t kCertainUtf8 = 8;
+
+/// What some bytes of an input show of its character set, looked at once.
+struct Evidence {
+  /// Whether the bytes are the whole input.
+  bool whole = false;
+  Utf8Scan::Mark mark = Utf8Scan::Mark::kNone;
+  /// The line of the first escape sequence of ISO-2022; 0 where there is none.
+  size_t escape_line = 0;
+  /// "UTF-16LE" or "UTF-16BE" where NUL bytes show UTF-16 without a mark; empty otherwise.
+  std::string unmarked_utf16;
+
+  /// Whether the rest was looked at: it is, for a TEXT beyond ASCII.
+  bool examined = false;
+  /// Whether every byte is ASCII.
+  bool ascii = true;
+  /// The first line that is not UTF-8; 0 where every line is.
+  size_t invalid_line = 0;
+  /// The first line of valid UTF-8 with a character of several bytes; 0 where there is none.
+  size_t utf8_line = 0;
+  /// The characters of several bytes in the lines that are valid UTF-8.
+  size_t utf8_characters = 0;
+  /// The lines beyond ASCII that are valid UTF-8, and those that are not.
+  size_t utf8_lines = 0;
+  size_t other_lines = 0;
+  /// The set that the detector takes the bytes for, by the name -e takes; empty for none.
+  std::string detected;
+  /// Of kCommonLegacySets, the system's set and the detected one, those that decode all the
+  /// bytes: no byte out of place, no C1 control, no private-use character.
+  std::vector<std::string> decodes_in;
+};
+
+/// Looks at `bytes`, the whole input where `at_end`, after `lines_before` lines; `scan` has
+/// been fed them. A TEXT of plain ASCII needs only the mark and the layout, and `examine` is
+/// false for it: the rest costs a pass over the bytes for each set. `system` is the system's
+/// own set.
+Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const Utf8Scan& scan,
+                 bool examine, const std::string& system);
+
+/// Fills in what the detector takes `bytes` for and the sets they decode in.
+void ExamineLegacy(std::string_view bytes, bool at_end, const std::string& system,
+                   Evidence* evidence);
+
+/// What the rest of an input must bear out.
+enum class Expectation {
+  kNothing,
+  /// Valid UTF-8.
+  kUtf8,
+  /// Decoding in the chosen legacy set, and no valid UTF-8 of many characters.
+  kDecodes,
+  /// Plain ASCII, as the bytes seen so far: the choice is made again on the first bytes that
+  /// are not.
+  kAscii,
+};
+
+/// What is known apart from the input.
+struct Request {
+  /// The name of the input, for messages.
+  std::string input;
+  /// The set that -e names, or empty.
+  std::string named;
+  /// Whether TEXT is plain ASCII, the same bytes in every ASCII-based set.
+  bool text_ascii = false;
+  /// The system's own set.
+  std::string system;
+};
+
+/// The set that TEXT goes in, or why none.
+struct Decision {
+  /// Empty where TEXT goes in as it is, or where the input is refused.
+  std::string charset;
+  Expectation expectation = Expectation::kNothing;
+  /// Why the input is refused, as the message says after its name; empty where it is not.
+  std::string refusal;
+  /// Where TEXT cannot be written in the system's set: what the user may do instead.
+  std::string advice;
+};
+
+/// The whole policy: the set that TEXT goes in, from what the input shows and what -e says. A
+/// legacy set is taken only on evidence: -e, or the detector naming it or a set that holds it.
+/// A refusal says what the bytes show, and advises a set only where they decode in it and
+/// nothing contradicts it.
+Decision Decide(const Evidence& evidence, const Request& request);
+
+/// The refusal of an input that contradicts the choice after its first bytes: what `evidence`
+/// shows of the bytes that did. `found` says what the input was found not to be, as
+/// "not UTF-8 (line 9)".
+std::string Contradiction(const std::string& found, const Evidence& evidence);
+
+/// The refusal of a file in two sets.
+std::string TwoSets(size_t utf8_line, size_t other_line);
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_CHARSET_CHOICE_H_

@@ -1,0 +1,138 @@
+#include "charset_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "charset.h"
+#include "charset_detector.h"
+#include "test_helpers.h"
+
+namespace precomma {
+namespace {
+
+using precomma_test::VoiceBank;
+
+const std::vector<std::string> kHiragana = {"あ", "い", "う", "え", "お", "か", "き", "く",
+                                            "さ", "し", "た", "ち", "な", "に", "は", "ま",
+                                            "や", "ら", "り", "わ", "ん", "が", "じ", "きゃ"};
+const std::vector<std::string> kKatakana = {"ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク",
+                                            "サ", "シ", "タ", "チ", "ナ", "ニ", "ハ", "マ",
+                                            "ヤ", "ラ", "リ", "ワ", "ン", "ガ", "ジ", "キャ"};
+// Kanji among kana, as in the aliases of a real voice bank.
+const std::vector<std::string> kKanji = {"声", "強", "弱", "息", "長", "高", "歌", "音",
+                                         "あ", "い", "う", "か", "さ", "な", "ま", "ん"};
+const std::vector<std::string> kHalfWidth = {"ｱ", "ｲ", "ｳ", "ｴ", "ｵ", "ｶ", "ｷ", "ｸ",
+                                             "ｻ", "ｼ", "ﾀ", "ﾁ", "ﾅ", "ﾆ", "ﾊ", "ﾏ"};
+// Characters that CP932 adds to Shift_JIS.
+const std::vector<std::string> kCp932 = {"①", "②", "髙", "﨑", "あ", "か", "さ", "た"};
+const std::vector<std::string> kSimplified = {"强", "弱", "长", "高", "歌", "音", "声", "息",
+                                              "春", "夏", "秋", "冬", "山", "水", "火", "木"};
+const std::vector<std::string> kTraditional = {"強", "弱", "長", "高", "歌", "音", "聲", "息",
+                                               "春", "夏", "秋", "冬", "山", "水", "火", "木"};
+const std::vector<std::string> kHangul = {"가", "나", "다", "라", "마", "바", "사", "아",
+                                          "자", "차", "카", "타", "파", "하", "강", "음"};
+// Syllables that only CP949's extension of EUC-KR has.
+const std::vector<std::string> kUhcOnly = {"똠", "뷁", "쌰", "갂", "뀀", "햏", "쏼", "뛟"};
+const std::vector<std::string> kLatin = {"café",  "été",   "garçon", "über",  "schön", "niño",
+                                         "señor", "crème", "déjà",   "année", "forêt", "mañana"};
+const std::vector<std::string> kRomaji = {"ka", "sa", "ta", "na", "ha", "ma", "ya", "ra", "wa"};
+
+struct Family {
+  const char* name;
+  const std::vector<std::string>* syllables;
+  /// The set the bank is saved in.
+  const char* charset;
+};
+
+const Family kFamilies[] = {
+    {"hiragana", &kHiragana, "SHIFT_JIS"},
+    {"katakana", &kKatakana, "SHIFT_JIS"},
+    {"kanji", &kKanji, "SHIFT_JIS"},
+    {"half-width", &kHalfWidth, "SHIFT_JIS"},
+    {"CP932's own", &kCp932, "SHIFT_JIS"},
+    {"kanji", &kKanji, "EUC-JP"},
+    {"simplified", &kSimplified, "GBK"},
+    {"traditional", &kTraditional, "BIG5"},
+    {"hangul", &kHangul, "CP949"},
+    {"UHC's own", &kUhcOnly, "CP949"},
+    {"accented Latin", &kLatin, "WINDOWS-1252"},
+    {"kanji", &kKanji, "UTF-8"},
+};
+
+/// The systems' own sets: Linux's usual locale, and the code pages of Windows in Western
+/// Europe, Japan, China and Korea.
+const char* const kSystems[] = {"UTF-8", "1252", "932", "936", "949"};
+
+Decision DecideFor(const std::string& bytes, const std::string& system,
+                   const std::string& named = "") {
+  Utf8Scan scan;
+  scan.Feed(bytes);
+  scan.Finish();
+  return Decide(Examine(bytes, true, 0, scan, true, system), {"in.txt", named, false, system});
+}
+
+/// The set that a refusal advises with "add -e SET", or empty.
+std::string Advised(const std::string& refusal) {
+  const size_t at = refusal.find("add -e ");
+  return at == std::string::npos ? "" : refusal.substr(at + 7);
+}
+
+bool SameSet(const std::string& a, const std::string& b) {
+  const unsigned first = LookUpCharset(a).code_page;
+  const unsigned second = LookUpCharset(b).code_page;
+  return first == second || (first == 936 && second == 54936) || (first == 54936 && second == 936);
+}
+
+TEST(CharsetChoiceTest, VoiceBanksGetTheirOwnSetOrARefusalWithSafeAdvice) {
+  for (const Family& family : kFamilies) {
+    for (size_t lines : {3, 10, 30, 300, 3000}) {
+      const std::string bank =
+          Recode(VoiceBank(*family.syllables, lines, static_cast<unsigned>(lines)), "UTF-8",
+                 family.charset)
+              .text;
+      ASSERT_FALSE(bank.empty()) << family.name;
+      for (const char* system : kSystems) {
+        const Decision decision = DecideFor(bank, system);
+        const std::string what = std::string(family.name) + " in " + family.charset + ", " +
+                                 std::to_string(lines) + " lines, system " + system + ": ";
+        if (decision.refusal.empty()) {
+          EXPECT_TRUE(SameSet(decision.charset, family.charset)) << what << decision.charset;
+        } else {
+          const std::string advised = Advised(decision.refusal);
+          EXPECT_TRUE(advised.empty() || SameSet(advised, family.charset))
+              << what << decision.refusal;
+        }
+        // Legacy text is not taken for text in two sets.
+        EXPECT_EQ(std::string::npos, decision.refusal.find("two character sets"))
+            << what << decision.refusal;
+      }
+    }
+  }
+}
+
+TEST(CharsetChoiceTest, BanksOfTheSystemsOwnSetAreWritten) {
+  struct Case {
+    const std::vector<std::string>* syllables;
+    const char* charset;
+    size_t lines;
+    const char* system;
+  };
+  const Case cases[] = {
+      {&kKanji, "SHIFT_JIS", 30, "932"}, {&kHiragana, "SHIFT_JIS", 3, "932"},
+      {&kKanji, "EUC-JP", 3, "EUC-JP"},  {&kSimplified, "GBK", 30, "936"},
+      {&kSimplified, "GBK", 300, "936"}, {&kTraditional, "BIG5", 30, "950"},
+      {&kHangul, "CP949", 20, "949"},    {&kLatin, "WINDOWS-1252", 30, "1252"},
+      {&kKanji, "UTF-8", 3, "932"},      {&kKanji, "UTF-8", 3, "1252"},
+  };
+  for (const Case& c : cases) {
+    const std::string bank = Recode(VoiceBank(*c.syllables, c.lines, 7), "UTF-8", c.charset).text;
+    const Decision decision = DecideFor(bank, c.system);
+    EXPECT_EQ("", decision.refusal) << c.charset << " at " << c.system;
+    EXPECT_TRUE(SameSet(decision.charset, c.charset)) << c.charset << " at " << c.system;
+  }
+}
+
+}  // namespace
+}  // namespace precomma
