@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,58 @@ TEST(CharsetChoiceTest, BanksOfTheSystemsOwnSetAreWritten) {
     const Decision decision = DecideFor(bank, c.system);
     EXPECT_EQ("", decision.refusal) << c.charset << " at " << c.system;
     EXPECT_TRUE(SameSet(decision.charset, c.charset)) << c.charset << " at " << c.system;
+  }
+}
+
+TEST(CharsetChoiceTest, AFileInTwoSetsIsSaidToBeSo) {
+  const std::string utf8 = VoiceBank(kKanji, 20, 1);
+  const std::string sjis = Recode(VoiceBank(kHiragana, 20, 2), "UTF-8", "SHIFT_JIS").text;
+  const std::string latin1 = "caf\xe9.wav=- caf\xe9,1,2\r\n";
+  struct Case {
+    std::string bytes;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {utf8 + latin1,
+       "in two character sets: line 1 is UTF-8, line 21 is not; save it in one "
+       "first"},
+      {latin1 + utf8,
+       "in two character sets: line 2 is UTF-8, line 1 is not; save it in one "
+       "first"},
+      {sjis + utf8,
+       "in two character sets: line 21 is UTF-8, line 1 is not; save it in one "
+       "first"},
+  };
+  for (const Case& c : cases) {
+    for (const char* system : kSystems) {
+      EXPECT_EQ(c.refusal, DecideFor(c.bytes, system).refusal) << system;
+    }
+  }
+}
+
+TEST(CharsetChoiceTest, UnmarkedUtf16IsToldByItsNulBytes) {
+  const std::u16string bank =
+      u"\u3042.wav=- \u3042,1200,300,-600,100,50\r\n"
+      u"\u4E00.wav=- \u4E00,1201,301,-601,101,51\r\n";
+  std::minstd_rand random(1);
+  std::string noise(49, '\0');
+  for (char& c : noise) c = static_cast<char>('A' + random() % 40);
+  for (size_t at : {4, 20, 36}) noise[at] = '\0';
+  struct Case {
+    std::string bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {precomma_test::Utf16(bank), "UTF-16LE"},
+      {precomma_test::Utf16(bank, true), "UTF-16BE"},
+      // Three NUL bytes at even offsets in 49 bytes: no UTF-16.
+      {noise, ""},
+      {"a\0b,c\n", ""},
+  };
+  for (const Case& c : cases) {
+    Utf8Scan scan;
+    scan.Feed(c.bytes);
+    EXPECT_EQ(c.expected, Examine(c.bytes, true, 0, scan, false, "UTF-8").unmarked_utf16);
   }
 }
 

@@ -37,6 +37,15 @@ TEST(CharsetTest, WritesTextInTheCharsetNamed) {
 #endif
       {"\xe5\xbc\xb7", "51932", "\xb6\xaf"},
       {"\xe5\xbc\xb7", "sjis", "\x8b\xad"},
+      // Names that either system gives these sets.
+      {"\xe5\xbc\xb7", "MS932", "\x8b\xad"},
+      {"\xe5\xbc\xb7", "CP51932", "\xb6\xaf"},
+      {"\xe4\xb8\xad", "GB2312", "\xd6\xd0"},
+      {"\xed\x95\x9c", "UHC", "\xc7\xd1"},
+      // EUC-JP writes JIS X 0212 in three bytes, half-width katakana in two, everywhere.
+      {"\xc3\xa9", "EUC-JP", "\x8f\xab\xb1"},      // é
+      {"\xe4\xb8\xaf", "EUC-JP", "\x8f\xb0\xac"},  // 丯
+      {"\xef\xbd\xb1", "EUC-JP", "\x8e\xb1"},      // ｱ
   };
   for (const Case& c : cases) {
     Recoded recoded = Recode(c.text, "UTF-8", c.to);
@@ -69,6 +78,11 @@ TEST(CharsetTest, RefusesWhatCannotBeWritten) {
       {"\xed\x95\x9c", "UTF-8", "SHIFT_JIS",
        "TEXT's \xed\x95\x9c (U+D55C) cannot be written in SHIFT_JIS"},
       {"a\xff", "UTF-8", "SHIFT_JIS", "TEXT is not valid UTF-8"},
+      // A private-use character would go in as bytes that no decoder takes for text.
+      {"\xee\x80\x80", "UTF-8", "SHIFT_JIS",
+       "TEXT's \xee\x80\x80 (U+E000) cannot be written in SHIFT_JIS"},
+      {"\xc2\x85", "UTF-8", "WINDOWS-1252",
+       "TEXT's \xc2\x85 (U+0085) cannot be written in WINDOWS-1252"},
       // Beyond U+10FFFF, a five-byte form, a surrogate, a long form: no Unicode at all.
       {"\xf4\x90\x80\x80", "UTF-8", "UTF-8", "TEXT is not valid UTF-8"},
       {"\xf8\x88\x80\x80\x80", "UTF-8", "UTF-16LE", "TEXT is not valid UTF-8"},
@@ -145,6 +159,21 @@ TEST(CharsetTest, SetsAreJudgedByWhatTheyDo) {
 }
 #endif
 
+TEST(CharsetTest, NamesThatOnlyOneSystemServesGiveTheNearestElsewhere) {
+  for (const auto& [name, nearest] :
+       {std::pair{"IBM943", "SHIFT_JIS"}, {"EUC-JP-MS", "EUC-JP"}, {"BIG5-HKSCS", "BIG5"}}) {
+    const Recoded recoded = Recode("\xe5\xbc\xb7", "UTF-8", name);  // 強
+#ifdef _WIN32
+    EXPECT_EQ(std::string("this system has no converter for ") + name + "; -e " + nearest +
+                  " names the nearest set that it has",
+              recoded.error);
+#else
+    EXPECT_EQ("", recoded.error) << name << " for " << nearest;
+    EXPECT_FALSE(recoded.text.empty()) << name;
+#endif
+  }
+}
+
 TEST(CharsetTest, StreamDecoderFindsTheFirstLineThatDoesNotDecode) {
   struct Case {
     std::string charset, input;
@@ -156,6 +185,17 @@ TEST(CharsetTest, StreamDecoderFindsTheFirstLineThatDoesNotDecode) {
       {"SHIFT_JIS", "a,b\nc,\x8b", 2},   // cut short at the end
       {"EUC-JP", "a,\xb6\xaf\n", 0},
       {"EUC-JP", "a\n\n\x8b\xad,b\n", 3},
+      // Three bytes for JIS X 0212, two for half-width katakana; a lead byte before a comma
+      // is no character, even where Windows' code page 20932 would take it for one.
+      {"EUC-JP", "\x8f\xb0\xac,\x8e\xb1\n\xb0,b\n", 2},
+      // User-defined bytes decode to private-use characters, and undefined ones to C1
+      // controls, on one system and not the other: neither counts as text.
+      {"SHIFT_JIS", "a,b\n\xf0\x40,c\n", 2},
+      {"GBK", "\xaa\xa1,b\n", 1},
+      {"BIG5", "a\n\xfa\x40,b\n", 2},
+      {"CP949", "\xc9\xa1,b\n", 1},
+      {"WINDOWS-1252", "caf\xe9,b\nx\x81,y\n", 2},
+      {"ISO-8859-1", "caf\xe9,b\n\x85,y\n", 2},
   };
   for (const Case& c : cases) {
     // Fed whole, and a byte at a time.

@@ -36,13 +36,13 @@ constexpr char kHelp[] =
     "TEXT is written in the character set of INPUT: UTF-16 or UTF-8 where INPUT starts\n"
     "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n"
 #ifdef _WIN32
-    "code page (Shift_JIS on a Japanese Windows, Windows-1252 in Western Europe).\n"
+    "code page (Shift_JIS on a Japanese Windows, Windows-1252 in Western Europe)\n"
 #else
-    "(the locale's). Where that is UTF-8 too, a file in another set must be named.\n"
+    "set (the locale's)\n"
 #endif
-    "Every byte of INPUT must decode in a set other than UTF-8 that takes TEXT, and\n"
-    "a detector must find no other. A file is never left in two character sets:\n"
-    "what cannot be told is refused.\n"
+    "where INPUT shows that it is in it: every byte decodes in it, and a detector\n"
+    "names it. A file is never left in two character sets: what cannot be told is\n"
+    "refused, naming the sets that the bytes decode in.\n"
     "\n"
     "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
     "command line is wrong or TEXT cannot be written in the file's character set.\n";
