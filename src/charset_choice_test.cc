@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@ namespace precomma {
 namespace {
 
 using precomma_test::VoiceBank;
+using namespace std::string_literals;
 
 const std::vector<std::string> kHiragana = {"あ", "い", "う", "え", "お", "か", "き", "く",
                                             "さ", "し", "た", "ち", "な", "に", "は", "ま",
@@ -165,9 +165,9 @@ TEST(CharsetChoiceTest, UnmarkedUtf16IsToldByItsNulBytes) {
   const std::u16string bank =
       u"\u3042.wav=- \u3042,1200,300,-600,100,50\r\n"
       u"\u4E00.wav=- \u4E00,1201,301,-601,101,51\r\n";
-  std::minstd_rand random(1);
-  std::string noise(49, '\0');
-  for (char& c : noise) c = static_cast<char>('A' + random() % 40);
+  // Mixed bytes, some beyond ASCII, with three NUL bytes at even offsets.
+  std::string noise;
+  for (size_t i = 0; i < 49; ++i) noise.push_back(static_cast<char>(0x41 + i * 37 % 190));
   for (size_t at : {4, 20, 36}) noise[at] = '\0';
   struct Case {
     std::string bytes;
@@ -178,7 +178,7 @@ TEST(CharsetChoiceTest, UnmarkedUtf16IsToldByItsNulBytes) {
       {precomma_test::Utf16(bank, true), "UTF-16BE"},
       // Three NUL bytes at even offsets in 49 bytes: no UTF-16.
       {noise, ""},
-      {"a\0b,c\n", ""},
+      {"a\0b,c\n"s, ""},
   };
   for (const Case& c : cases) {
     Utf8Scan scan;

@@ -59,7 +59,7 @@ Status CharsetGuard::Take(const Decision& decision, std::string_view first_block
     Status converted = Convert(decision.charset, decision.advice, insertion);
     if (!converted.ok()) return converted;
   }
-  if (expectation_ == Expectation::kAscii) ascii_lines_ = scan_.lines();
+  if (expectation_ == Expectation::kAscii) ascii_lines_ = scan_.line_ends();
   if (expectation_ != Expectation::kDecodes) return Check(first_block, at_end, input);
   Decode(decision.charset, 0);
   decoder_->Feed(first_block, at_end);
@@ -78,7 +78,7 @@ Status CharsetGuard::Observe(std::string_view chunk, bool at_end, const std::str
 
 Status CharsetGuard::Reconsider(std::string_view chunk, bool at_end, const std::string& input) {
   if (scan_.invalid_line() == 0 && scan_.multibyte_count() == 0) {
-    ascii_lines_ = scan_.lines();
+    ascii_lines_ = scan_.line_ends();
     return {};
   }
   // The system's set was taken on no evidence but plain ASCII: what follows must show it.

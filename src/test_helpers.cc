@@ -157,25 +157,7 @@ std::string Utf16(std::u16string_view units, bool big_endian) {
 }
 
 // cppcheck-suppress constParameter
-std::string VoiceBank(const std::vector<std::string>& syllables, size_t lines, unsigned seed) {
-  std::minstd_rand random(seed);
-  auto word = [&] {
-    std::string word;
-    for (size_t i = 0, n = 1 + random() % 3; i < n; ++i) {
-      word += syllables[random() % syllables.size()];
-    }
-    return word;
-  };
-  std::string bank;
-  for (size_t i = 0; i < lines; ++i) {
-    bank += word() + ".wav=- " + word() + "," + std::to_string(random() % 3000) + "," +
-            std::to_string(random() % 500) + ",-" + std::to_string(random() % 1000) + "," +
-            std::to_string(random() % 300) + "," + std::to_string(random() % 100) + "\r\n";
-  }
-  return bank;
-}
-
-std::string RandomUtf8(std::minstd_rand& random, size_t characters, bool ascii_mostly) {
+std::string RandomUtf8(std::minstd_rand& generator, size_t characters, bool ascii_mostly) {
   static const std::string pieces[] = {"a",
                                        ",",
                                        "\n",
@@ -189,13 +171,31 @@ std::string RandomUtf8(std::minstd_rand& random, size_t characters, bool ascii_m
       "\xf8", "\xe5\xbc", "\xc3"};
   std::string text;
   for (size_t i = 0; i < characters; ++i) {
-    if (random() % 700 == 0) {
-      text += wrong[random() % std::size(wrong)];
+    if (generator() % 700 == 0) {
+      text += wrong[generator() % std::size(wrong)];
     } else {
-      text += pieces[ascii_mostly && random() % 8 != 0 ? random() % 3 : random() % 8];
+      text += pieces[ascii_mostly && generator() % 8 != 0 ? generator() % 3 : generator() % 8];
     }
   }
   return text;
+}
+
+std::string VoiceBank(const std::vector<std::string>& syllables, size_t lines, unsigned seed) {
+  std::minstd_rand generator(seed);
+  auto word = [&] {
+    std::string word;
+    for (size_t i = 0, n = 1 + generator() % 3; i < n; ++i) {
+      word += syllables[generator() % syllables.size()];
+    }
+    return word;
+  };
+  std::string bank;
+  for (size_t i = 0; i < lines; ++i) {
+    bank += word() + ".wav=- " + word() + "," + std::to_string(generator() % 3000) + "," +
+            std::to_string(generator() % 500) + ",-" + std::to_string(generator() % 1000) + "," +
+            std::to_string(generator() % 300) + "," + std::to_string(generator() % 100) + "\r\n";
+  }
+  return bank;
 }
 
 void ScratchDirTest::SetUp() {

@@ -39,7 +39,7 @@ std::string WithLineFeeds(std::string text);
 std::string Utf16(std::u16string_view units, bool big_endian = false);
 /// `characters` UTF-8 characters of every length, commas and line ends among them, mostly
 /// ASCII where asked, and now and then a byte or two out of place.
-std::string RandomUtf8(std::minstd_rand& random, size_t characters, bool ascii_mostly = false);
+std::string RandomUtf8(std::minstd_rand& generator, size_t characters, bool ascii_mostly = false);
 /// A voice bank's settings of `lines` lines in UTF-8, with names and aliases made of
 /// `syllables`, varied by `seed`.
 std::string VoiceBank(const std::vector<std::string>& syllables, size_t lines, unsigned seed);

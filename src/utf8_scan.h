@@ -31,7 +31,7 @@ class Utf8Scan {
   /// The line of the first character of more than one byte in UTF-8; 0 while there is none.
   size_t multibyte_line() const { return multibyte_line_; }
   /// Line ends in what was fed, up to the first byte that is not valid UTF-8.
-  size_t lines() const { return lines_; }
+  size_t line_ends() const { return lines_; }
   /// How many characters of more than one byte the valid UTF-8 so far holds.
   size_t multibyte_count() const { return multibyte_count_; }
 
