@@ -88,15 +88,15 @@ void CountUtf8Lines(std::string_view bytes, bool at_end, size_t line, Evidence* 
   }
 }
 
-/// Whether a file in `detected` is a file in `system` too: the same set, or GBK and GB18030,
-/// which holds it.
+/// Whether a file in `detected` is a file in `system` too: the same set, or one set and
+/// another that holds its characters, as GB18030 holds GBK and Windows-1252 ISO-8859-1.
 bool SameFamily(std::string_view detected, std::string_view system) {
   const CharsetNames a = LookUpCharset(detected);
   const CharsetNames b = LookUpCharset(system);
-  const auto gb = [](unsigned code_page) { return code_page == 936 || code_page == 54936; };
-  if (a.code_page != 0 || b.code_page != 0) {
-    return a.code_page == b.code_page || (gb(a.code_page) && gb(b.code_page));
-  }
+  const auto family = [](unsigned code_page) {
+    return code_page == 54936 ? 936 : code_page == 28591 ? 1252 : code_page;
+  };
+  if (a.code_page != 0 || b.code_page != 0) return family(a.code_page) == family(b.code_page);
   return a.iconv == b.iconv;
 }
 
@@ -230,10 +230,13 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
   if (evidence.invalid_line == 0) {
     // Plain ASCII so far: the system's set, which what follows must bear out.
     decision.expectation = system_utf8 ? Expectation::kUtf8 : Expectation::kAscii;
+    // What follows a first MiB of ASCII may show any set: none is advised for it.
     if (!system_utf8) {
-      decision.advice = "; " + request.input + " is plain ASCII" +
-                        (evidence.whole ? "" : " in its first MiB") +
-                        ", and -e UTF-8 writes TEXT in UTF-8";
+      decision.advice = evidence.whole ? "; " + request.input +
+                                             " is plain ASCII, and -e UTF-8 writes TEXT in UTF-8"
+                                       : "; the first MiB of " + request.input +
+                                             " is plain ASCII, which shows no set: name its "
+                                             "character set with -e";
     }
     return decision;
   }

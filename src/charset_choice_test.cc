@@ -86,6 +86,25 @@ bool SameSet(const std::string& a, const std::string& b) {
   return first == second || (first == 936 && second == 54936) || (first == 54936 && second == 936);
 }
 
+/// Expects `bank`, saved in `charset`, to be taken in that set or refused, at every system's
+/// set, and a refusal to advise no other set: following the advice never damages the file.
+void ExpectOwnSetOrSafeRefusal(const std::string& bank, const std::string& charset,
+                               const std::string& what) {
+  for (const char* system : kSystems) {
+    const Decision decision = DecideFor(bank, system);
+    const std::string where = what + " in " + charset + ", system " + system + ": ";
+    if (decision.refusal.empty()) {
+      EXPECT_TRUE(SameSet(decision.charset, charset)) << where << decision.charset;
+    } else {
+      const std::string advised = Advised(decision.refusal);
+      EXPECT_TRUE(advised.empty() || SameSet(advised, charset)) << where << decision.refusal;
+    }
+    // Legacy text is not taken for text in two sets.
+    EXPECT_EQ(std::string::npos, decision.refusal.find("two character sets"))
+        << where << decision.refusal;
+  }
+}
+
 TEST(CharsetChoiceTest, VoiceBanksGetTheirOwnSetOrARefusalWithSafeAdvice) {
   for (const Family& family : kFamilies) {
     for (size_t lines : {3, 10, 30, 300, 3000}) {
@@ -94,21 +113,18 @@ TEST(CharsetChoiceTest, VoiceBanksGetTheirOwnSetOrARefusalWithSafeAdvice) {
                  family.charset)
               .text;
       ASSERT_FALSE(bank.empty()) << family.name;
-      for (const char* system : kSystems) {
-        const Decision decision = DecideFor(bank, system);
-        const std::string what = std::string(family.name) + " in " + family.charset + ", " +
-                                 std::to_string(lines) + " lines, system " + system + ": ";
-        if (decision.refusal.empty()) {
-          EXPECT_TRUE(SameSet(decision.charset, family.charset)) << what << decision.charset;
-        } else {
-          const std::string advised = Advised(decision.refusal);
-          EXPECT_TRUE(advised.empty() || SameSet(advised, family.charset))
-              << what << decision.refusal;
-        }
-        // Legacy text is not taken for text in two sets.
-        EXPECT_EQ(std::string::npos, decision.refusal.find("two character sets"))
-            << what << decision.refusal;
-      }
+      ExpectOwnSetOrSafeRefusal(bank, family.charset,
+                                std::to_string(lines) + " lines of " + family.name);
+    }
+  }
+  // Banks in romaji with a line or two in another set, which decode in most sets.
+  const std::string romaji = VoiceBank(kRomaji, 8, 1);
+  for (const Family& family : kFamilies) {
+    for (size_t lines : {1, 2}) {
+      const std::string bank =
+          romaji + Recode(VoiceBank(*family.syllables, lines, 2), "UTF-8", family.charset).text;
+      ExpectOwnSetOrSafeRefusal(bank, family.charset,
+                                "romaji and " + std::to_string(lines) + " lines of " + family.name);
     }
   }
 }
