@@ -13,32 +13,8 @@ namespace precomma {
 namespace {
 
 using precomma_test::VoiceBank;
+using namespace precomma_test::syllables;
 using namespace std::string_literals;
-
-const std::vector<std::string> kHiragana = {"あ", "い", "う", "え", "お", "か", "き", "く",
-                                            "さ", "し", "た", "ち", "な", "に", "は", "ま",
-                                            "や", "ら", "り", "わ", "ん", "が", "じ", "きゃ"};
-const std::vector<std::string> kKatakana = {"ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク",
-                                            "サ", "シ", "タ", "チ", "ナ", "ニ", "ハ", "マ",
-                                            "ヤ", "ラ", "リ", "ワ", "ン", "ガ", "ジ", "キャ"};
-// Kanji among kana, as in the aliases of a real voice bank.
-const std::vector<std::string> kKanji = {"声", "強", "弱", "息", "長", "高", "歌", "音",
-                                         "あ", "い", "う", "か", "さ", "な", "ま", "ん"};
-const std::vector<std::string> kHalfWidth = {"ｱ", "ｲ", "ｳ", "ｴ", "ｵ", "ｶ", "ｷ", "ｸ",
-                                             "ｻ", "ｼ", "ﾀ", "ﾁ", "ﾅ", "ﾆ", "ﾊ", "ﾏ"};
-// Characters that CP932 adds to Shift_JIS.
-const std::vector<std::string> kCp932 = {"①", "②", "髙", "﨑", "あ", "か", "さ", "た"};
-const std::vector<std::string> kSimplified = {"强", "弱", "长", "高", "歌", "音", "声", "息",
-                                              "春", "夏", "秋", "冬", "山", "水", "火", "木"};
-const std::vector<std::string> kTraditional = {"強", "弱", "長", "高", "歌", "音", "聲", "息",
-                                               "春", "夏", "秋", "冬", "山", "水", "火", "木"};
-const std::vector<std::string> kHangul = {"가", "나", "다", "라", "마", "바", "사", "아",
-                                          "자", "차", "카", "타", "파", "하", "강", "음"};
-// Syllables that only CP949's extension of EUC-KR has.
-const std::vector<std::string> kUhcOnly = {"똠", "뷁", "쌰", "갂", "뀀", "햏", "쏼", "뛟"};
-const std::vector<std::string> kLatin = {"café",  "été",   "garçon", "über",  "schön", "niño",
-                                         "señor", "crème", "déjà",   "année", "forêt", "mañana"};
-const std::vector<std::string> kRomaji = {"ka", "sa", "ta", "na", "ha", "ma", "ya", "ra", "wa"};
 
 struct Family {
   const char* name;

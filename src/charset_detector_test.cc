@@ -13,25 +13,9 @@ namespace precomma {
 namespace {
 
 using precomma_test::VoiceBank;
+using namespace precomma_test::syllables;
 
 TEST(CharsetDetectorTest, TellsVoiceBanksApart) {
-  const std::vector<std::string> hiragana = {"あ", "い", "う", "え", "お", "か", "き", "く",
-                                             "さ", "し", "た", "ち", "な", "に", "は", "ま",
-                                             "や", "ら", "り", "わ", "ん", "が", "じ", "きゃ"};
-  const std::vector<std::string> katakana = {"ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク",
-                                             "サ", "シ", "タ", "チ", "ナ", "ニ", "ハ", "マ",
-                                             "ヤ", "ラ", "リ", "ワ", "ン", "ガ", "ジ", "キャ"};
-  // Kanji among kana, as in the aliases of a real voice bank.
-  const std::vector<std::string> kanji = {"声", "強", "弱", "息", "長", "高", "歌", "音",
-                                          "あ", "い", "う", "か", "さ", "な", "ま", "ん"};
-  const std::vector<std::string> latin = {"café",  "été",   "garçon", "über",  "schön", "niño",
-                                          "señor", "crème", "déjà",   "année", "forêt", "mañana"};
-  const std::vector<std::string> hanzi = {"强", "弱", "长", "高", "歌", "音", "声", "息",
-                                          "春", "夏", "秋", "冬", "山", "水", "火", "木"};
-  const std::vector<std::string> traditional = {"強", "弱", "長", "高", "歌", "音", "聲", "息",
-                                                "春", "夏", "秋", "冬", "山", "水", "火", "木"};
-  const std::vector<std::string> hangul = {"가", "나", "다", "라", "마", "바", "사", "아",
-                                           "자", "차", "카", "타", "파", "하", "강", "음"};
   struct Case {
     const std::vector<std::string>* syllables;
     const char* charset;
@@ -40,19 +24,19 @@ TEST(CharsetDetectorTest, TellsVoiceBanksApart) {
     size_t from;
   };
   const Case cases[] = {
-      {&hiragana, "SHIFT_JIS", "SHIFT_JIS", 3},
-      {&katakana, "SHIFT_JIS", "SHIFT_JIS", 3},
-      {&kanji, "SHIFT_JIS", "SHIFT_JIS", 3},
-      {&hiragana, "EUC-JP", "EUC-JP", 3},
-      {&katakana, "EUC-JP", "EUC-JP", 3},
-      {&kanji, "EUC-JP", "EUC-JP", 3},
-      {&hiragana, "UTF-8", "UTF-8", 3},
-      {&kanji, "UTF-8", "UTF-8", 3},
-      {&latin, "WINDOWS-1252", "WINDOWS-1252", 3},
-      {&hangul, "CP949", "CP949", 3},
+      {&kHiragana, "SHIFT_JIS", "SHIFT_JIS", 3},
+      {&kKatakana, "SHIFT_JIS", "SHIFT_JIS", 3},
+      {&kKanji, "SHIFT_JIS", "SHIFT_JIS", 3},
+      {&kHiragana, "EUC-JP", "EUC-JP", 3},
+      {&kKatakana, "EUC-JP", "EUC-JP", 3},
+      {&kKanji, "EUC-JP", "EUC-JP", 3},
+      {&kHiragana, "UTF-8", "UTF-8", 3},
+      {&kKanji, "UTF-8", "UTF-8", 3},
+      {&kLatin, "WINDOWS-1252", "WINDOWS-1252", 3},
+      {&kHangul, "CP949", "CP949", 3},
       // GB18030 holds GBK.
-      {&hanzi, "GBK", "GB18030", 10},
-      {&traditional, "BIG5", "BIG5", 10},
+      {&kSimplified, "GBK", "GB18030", 10},
+      {&kTraditional, "BIG5", "BIG5", 10},
   };
   for (const Case& c : cases) {
     for (size_t lines : {3, 10, 50, 500, 1000}) {

@@ -259,20 +259,16 @@ std::string Saved(const std::string& utf8, const std::string& charset) {
 }
 
 TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
-  const std::vector<std::string> kanji = {"声", "強", "弱", "息", "長", "高", "あ", "い", "か"};
-  const std::vector<std::string> hanzi = {"强", "弱", "长", "高", "歌", "音", "声", "春", "山"};
-  const std::vector<std::string> hangul = {"가", "나", "다", "라", "마", "바", "사", "강", "음"};
-  const std::vector<std::string> latin = {"café", "été", "garçon", "über", "niño", "crème"};
-  const std::vector<std::string> romaji = {"ka", "sa", "ta", "na", "ha", "ma", "ya", "ra"};
-  const std::string japanese = VoiceBank(kanji, 30, 1);
-  const std::string chinese = VoiceBank(hanzi, 30, 2);
-  const std::string korean = VoiceBank(hangul, 20, 3);
-  const std::string accented = VoiceBank(latin, 30, 4);
-  // A bank in romaji with one line in Shift_JIS, which the detector tells; and one with a
+  using namespace syllables;
+  const std::string japanese = VoiceBank(kKanji, 30, 1);
+  const std::string chinese = VoiceBank(kSimplified, 30, 2);
+  const std::string korean = VoiceBank(kHangul, 20, 3);
+  const std::string accented = VoiceBank(kLatin, 30, 4);
+  // A bank in romaji with two lines in Shift_JIS, which the detector tells; and one with a
   // single kanji, which decodes in most sets and shows none.
-  const std::string mixed_utf8 = VoiceBank(romaji, 8, 5) + VoiceBank(kanji, 1, 6);
+  const std::string mixed_utf8 = VoiceBank(kRomaji, 8, 5) + VoiceBank(kKanji, 2, 6);
   const std::string mixed = Saved(mixed_utf8, "SHIFT_JIS");
-  const std::string vague = VoiceBank(romaji, 8, 5) + "\x93\xfa.wav=- \x93\xfa,1,2\r\n";
+  const std::string vague = VoiceBank(kRomaji, 8, 5) + "\x93\xfa.wav=- \x93\xfa,1,2\r\n";
   struct Case {
     std::string input, text, expected;
     int status = 0;

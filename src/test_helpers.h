@@ -40,6 +40,25 @@ std::string Utf16(std::u16string_view units, bool big_endian = false);
 /// `characters` UTF-8 characters of every length, commas and line ends among them, mostly
 /// ASCII where asked, and now and then a byte or two out of place.
 std::string RandomUtf8(std::minstd_rand& generator, size_t characters, bool ascii_mostly = false);
+/// Syllables of voice banks' names, as a user's file holds them.
+namespace syllables {
+extern const std::vector<std::string> kHiragana;
+extern const std::vector<std::string> kKatakana;
+/// Kanji among kana, as in the aliases of a real voice bank.
+extern const std::vector<std::string> kKanji;
+extern const std::vector<std::string> kHalfWidth;
+/// Characters that CP932 adds to Shift_JIS.
+extern const std::vector<std::string> kCp932;
+extern const std::vector<std::string> kSimplified;
+extern const std::vector<std::string> kTraditional;
+extern const std::vector<std::string> kHangul;
+/// Syllables that only CP949's extension of EUC-KR has.
+extern const std::vector<std::string> kUhcOnly;
+/// Accented words.
+extern const std::vector<std::string> kLatin;
+extern const std::vector<std::string> kRomaji;
+}  // namespace syllables
+
 /// A voice bank's settings of `lines` lines in UTF-8, with names and aliases made of
 /// `syllables`, varied by `seed`.
 std::string VoiceBank(const std::vector<std::string>& syllables, size_t lines, unsigned seed);
