@@ -68,7 +68,8 @@ void ExpectOwnSetOrSafeRefusal(const std::string& bank, const std::string& chars
                                const std::string& what) {
   for (const char* system : kSystems) {
     const Decision decision = DecideFor(bank, system);
-    const std::string where = what + " in " + charset + ", system " + system + ": ";
+    std::string where = what;
+    where.append(" in ").append(charset).append(", system ").append(system).append(": ");
     if (decision.refusal.empty()) {
       EXPECT_TRUE(SameSet(decision.charset, charset)) << where << decision.charset;
     } else {
