@@ -185,10 +185,6 @@ Decision Taken(std::string charset, Expectation expectation) {
   return decision;
 }
 
-std::string Mismatch(const std::string& found, const std::string& named) {
-  return found + ", not " + Described(named) + "; leave out -e to write TEXT in the file's own";
-}
-
 Decision DecideNamed(const Evidence& evidence, const Request& request) {
   const CharsetNames named = LookUpCharset(request.named);
   const Mark mark = evidence.mark;
@@ -204,10 +200,10 @@ Decision DecideNamed(const Evidence& evidence, const Request& request) {
     return Taken(NameOf(mark), Expectation::kNothing);
   }
   // A byte-order mark is certain evidence; anything less leaves -e its say.
-  if (utf16 && named.layout != marked) return Refused(Mismatch(by_mark, request.named));
+  if (utf16 && named.layout != marked) return Refused(NotNamed(by_mark, request.named));
   const bool utf8 = named.iconv == "UTF-8";
   if (mark == Mark::kUtf8 && (named.layout != Layout::kBytes || (!request.text_ascii && !utf8))) {
-    return Refused(Mismatch(by_mark, request.named));
+    return Refused(NotNamed(by_mark, request.named));
   }
   if (named.layout != Layout::kBytes || request.text_ascii) {
     return Taken(request.named, Expectation::kNothing);
@@ -327,6 +323,10 @@ Decision Decide(const Evidence& evidence, const Request& request) {
 
 std::string Contradiction(const std::string& found, const Evidence& evidence) {
   return found + "; " + Advice(evidence);
+}
+
+std::string NotNamed(const std::string& found, const std::string& named) {
+  return found + ", not " + Described(named) + "; leave out -e to write TEXT in the file's own";
 }
 
 std::string TwoSets(size_t utf8_line, size_t other_line) {

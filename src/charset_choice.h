@@ -106,6 +106,9 @@ Decision Decide(const Evidence& evidence, const Request& request);
 /// "not UTF-8 (line 9)".
 std::string Contradiction(const std::string& found, const Evidence& evidence);
 
+/// The refusal of an input found to be in another set than -e names, `named`.
+std::string NotNamed(const std::string& found, const std::string& named);
+
 /// The refusal of a file in two sets.
 std::string TwoSets(size_t utf8_line, size_t other_line);
 

@@ -1,6 +1,5 @@
 #include "charset_guard.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace precomma {
@@ -151,10 +150,7 @@ Status CharsetGuard::Convert(const std::string& charset, const std::string& advi
 }
 
 Status CharsetGuard::Mismatch(const std::string& input, const std::string& found) const {
-  if (!named_.empty()) {
-    return Status::Refusal(input, found + ", not " + Described(named_) +
-                                      "; leave out -e to write TEXT in the file's own");
-  }
+  if (!named_.empty()) return Status::Refusal(input, NotNamed(found, named_));
   return Status::Refusal(input, found + ", not " + Described(chosen_) +
                                     " as its first lines suggested; if it is UTF-8 "
                                     "throughout, add -e UTF-8");
