@@ -186,6 +186,12 @@ TEST_F(RewriteFileTest, ContradictionBeyondTheFirstBlockChangesNothing) {
        "in.txt: it looks like SHIFT_JIS, not code page 1252, the system's character set: add -e "
        "SHIFT_JIS",
        "\xc3\xa9"},
+      // What follows a first MiB of ASCII is unknown: no set is advised for it.
+      {ascii + "\n" + kSjisBank, "", "1252",
+       "TEXT's " + kStrong +
+           " (U+5F37) cannot be written in code page 1252, the system's character set; the "
+           "first MiB of in.txt is plain ASCII, which shows no set: name its character set with "
+           "-e"},
       {ascii + "\n" + kSjisBank + kKanaBank + kKanaBank, "", "932",
        "in.txt: in two character sets: line 5 is UTF-8, line 2 is not; save it in one first"},
       {ascii + "\n\n" + kSun.substr(0, 2), "", "UTF-8",
