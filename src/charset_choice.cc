@@ -156,8 +156,11 @@ std::string Advice(const Evidence& evidence) {
   for (std::string_view set : kCommonLegacySets) {
     if (DecodesIn(evidence, set)) sets.emplace_back(set);
   }
+  // A single-byte verdict is no finding: the detector names one where it cannot tell, and
+  // which one may differ between builds.
+  const std::string& detected = evidence.detected;
   const std::string guess =
-      evidence.detected.empty() ? "" : " (the detector guesses " + evidence.detected + ")";
+      detected.empty() || !IsMultibyte(detected) ? "" : " (the detector guesses " + detected + ")";
   if (sets.empty()) {
     const std::vector<std::string> common(std::begin(kCommonLegacySets),
                                           std::end(kCommonLegacySets));

@@ -40,7 +40,7 @@ const std::string kBom = "\xef\xbb\xbf";
 const std::string kNotUtf8 = ": not UTF-8 (line ";
 // What a line of Shift_JIS decodes in, and what the detector makes of so little.
 const std::string kSjisLine =
-    "; it decodes in SHIFT_JIS, GBK, CP949 and WINDOWS-1252 (the detector guesses WINDOWS-1252): "
+    "; it decodes in SHIFT_JIS, GBK, CP949 and WINDOWS-1252: "
     "name the one it was saved in with -e";
 const std::string kLeaveOut = "; leave out -e to write TEXT in the file's own";
 
@@ -84,8 +84,8 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {kLatinBank, "\xc3\xa9", "", "1252", kLatinBankAcute},
       {"caf\xe9,1\n", "\xc3\xa9", "", "1252",
        "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 1252, the system's "
-       "character set; of the common sets it decodes in WINDOWS-1252 alone (the detector guesses "
-       "ISO-8859-2): if it was saved so, add -e WINDOWS-1252"},
+       "character set; of the common sets it decodes in WINDOWS-1252 alone: if it was saved so, "
+       "add -e WINDOWS-1252"},
       {"a,b\n", kStrong, "", "1252",
        "TEXT's " + kStrong +
            " (U+5F37) cannot be written in code page 1252, the system's character set; in.txt is "
