@@ -105,7 +105,7 @@ bool DecodesIn(const Evidence& evidence, std::string_view name) {
                      [&](const std::string& set) { return SameFamily(set, name); });
 }
 
-/// The common sets of several bytes a character that the bytes decode in.
+/// Whether the bytes decode in one of the common multibyte sets.
 bool MultibyteDecodes(const Evidence& evidence) {
   return std::any_of(
       std::begin(kCommonLegacySets), std::end(kCommonLegacySets),
@@ -113,9 +113,9 @@ bool MultibyteDecodes(const Evidence& evidence) {
 }
 
 /// Whether the bytes show that they are in `system`: they decode in it, and the detector
-/// names it, or a set that holds it. A set of one byte a character decodes almost anything,
-/// and the detector names one where it cannot tell: there the bytes must also decode in no
-/// common set of several bytes.
+/// names it, or a set that holds it. A single-byte set decodes almost anything, and the
+/// detector names one where it cannot tell: there the bytes must also decode in no common
+/// multibyte set.
 bool Supports(const Evidence& evidence, const std::string& system) {
   if (evidence.detected.empty() || !DecodesIn(evidence, system) ||
       !SameFamily(evidence.detected, system)) {
@@ -133,9 +133,9 @@ std::string Listed(const std::vector<std::string>& sets, const char* last) {
   return list;
 }
 
-/// The set that the detector names where the bytes decode in it and it takes several bytes a
-/// character; empty where there is none. A verdict of one byte a character is too weak to
-/// advise: the detector gives one where it cannot tell.
+/// The multibyte set that the detector names, where the bytes decode in it; empty where
+/// there is none. A single-byte verdict is too weak to advise: the detector gives one where
+/// it cannot tell.
 std::string Trusted(const Evidence& evidence) {
   // GBK is the part of GB18030 of one and two bytes, which every system has.
   if (LookUpCharset(evidence.detected).code_page == 54936 && DecodesIn(evidence, "GBK")) {

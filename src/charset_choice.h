@@ -14,9 +14,8 @@ namespace precomma {
 inline constexpr std::string_view kCommonLegacySets[] = {"SHIFT_JIS", "EUC-JP", "GBK",
                                                          "BIG5",      "CP949",  "WINDOWS-1252"};
 
-/// Characters of several bytes in valid UTF-8 from which on it is taken for UTF-8 whatever -e
-/// says, and lines of valid UTF-8 for a file in two sets: legacy text is not so much valid
-/// UTF-8 by chance.
+/// Multibyte characters of valid UTF-8 from which on it is taken for UTF-8 whatever -e says,
+/// and for a file in two sets: legacy text is not so much valid UTF-8 by chance.
 inline constexpr size_t kCertainUtf8 = 8;
 
 /// What some bytes of an input show of its character set, looked at once.
@@ -35,9 +34,9 @@ struct Evidence {
   bool ascii = true;
   /// The first line that is not UTF-8; 0 where every line is.
   size_t invalid_line = 0;
-  /// The first line of valid UTF-8 with a character of several bytes; 0 where there is none.
+  /// The first line of valid UTF-8 with a multibyte character; 0 where there is none.
   size_t utf8_line = 0;
-  /// The characters of several bytes in the lines that are valid UTF-8.
+  /// The multibyte characters in the lines that are valid UTF-8.
   size_t utf8_characters = 0;
   /// The lines beyond ASCII that are valid UTF-8, and those that are not.
   size_t utf8_lines = 0;
