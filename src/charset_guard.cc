@@ -59,9 +59,10 @@ Status CharsetGuard::Take(const Decision& decision, std::string_view first_block
     if (!converted.ok()) return converted;
   }
   if (expectation_ == Expectation::kAscii) ascii_lines_ = scan_.line_ends();
-  if (expectation_ != Expectation::kDecodes) return Check(first_block, at_end, input);
-  Decode(decision.charset, 0);
-  decoder_->Feed(first_block, at_end);
+  if (expectation_ == Expectation::kDecodes) {
+    Decode(decision.charset, 0);
+    decoder_->Feed(first_block, at_end);
+  }
   return Check(first_block, at_end, input);
 }
 
@@ -84,10 +85,7 @@ Status CharsetGuard::Reconsider(std::string_view chunk, bool at_end, const std::
   const Evidence evidence = Examine(chunk, at_end, ascii_lines_, scan_, true, fallback_);
   const Decision decision = Decide(evidence, MakeRequest(input));
   if (!decision.refusal.empty()) return Status::Refusal(input, decision.refusal);
-  if (decision.charset != chosen_) {
-    return Mismatch(input, "UTF-8 (line " + std::to_string(scan_.multibyte_line()) +
-                               " holds a character of several bytes)");
-  }
+  if (decision.charset != chosen_) return Mismatch(input, Utf8Found());
   expectation_ = decision.expectation;
   Decode(chosen_, ascii_lines_);
   decoder_->Feed(chunk, at_end);
@@ -101,10 +99,6 @@ void CharsetGuard::Decode(const std::string& charset, size_t lines_before) {
 
 Status CharsetGuard::Check(std::string_view chunk, bool at_end, const std::string& input) const {
   const bool utf8_so_far = scan_.invalid_line() == 0 && scan_.multibyte_line() != 0;
-  const auto utf8_found = [this] {
-    return "UTF-8 (line " + std::to_string(scan_.multibyte_line()) +
-           " holds a character of several bytes)";
-  };
   if (expectation_ == Expectation::kUtf8 && scan_.invalid_line() != 0) {
     if (scan_.multibyte_count() >= kCertainUtf8) {
       return Status::Refusal(input, TwoSets(scan_.multibyte_line(), scan_.invalid_line()));
@@ -113,7 +107,7 @@ Status CharsetGuard::Check(std::string_view chunk, bool at_end, const std::strin
                         chunk, at_end);
   }
   if (decoder_ && decoder_->invalid_line() != 0) {
-    if (utf8_so_far) return Mismatch(input, utf8_found());
+    if (utf8_so_far) return Mismatch(input, Utf8Found());
     const bool system = named_.empty();
     return Contradicted(input,
                         "not " + Described(decoded_charset_) +
@@ -124,7 +118,7 @@ Status CharsetGuard::Check(std::string_view chunk, bool at_end, const std::strin
   // -e stands against a few characters that happen to be valid UTF-8, not against many.
   if (expectation_ == Expectation::kDecodes && at_end && utf8_so_far &&
       (named_.empty() || scan_.multibyte_count() >= kCertainUtf8)) {
-    return Mismatch(input, utf8_found());
+    return Mismatch(input, Utf8Found());
   }
   return {};
 }
@@ -147,6 +141,11 @@ Status CharsetGuard::Convert(const std::string& charset, const std::string& advi
   }
   *insertion = {std::move(recoded.text), LookUpCharset(charset).layout};
   return {};
+}
+
+std::string CharsetGuard::Utf8Found() const {
+  return "UTF-8 (line " + std::to_string(scan_.multibyte_line()) +
+         " holds a character of several bytes)";
 }
 
 Status CharsetGuard::Mismatch(const std::string& input, const std::string& found) const {
