@@ -1,11 +1,10 @@
 #include "files.h"
 
 #include <chrono>
-#include <functional>
 #include <random>
 #include <system_error>
 
-#include "file_names.h"
+#include "directory.h"
 
 namespace precomma {
 
@@ -16,15 +15,17 @@ constexpr std::string_view kSeparators = "/\\";
 #else
 constexpr std::string_view kSeparators = "/";
 #endif
-/// The longest name that file systems take, in bytes or UTF-16 units.
-constexpr size_t kLongestName = 255;
+
+bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 }  // namespace
 
 std::string DirectoryOf(const std::string& path) {
   const size_t separator = path.find_last_of(kSeparators);
   if (separator == std::string::npos) return ".";
-  return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+  // The root keeps its separator: "/", and on Windows "C:\\".
+  const bool root = separator == 0 || (kSeparators.size() > 1 && separator == 2 && path[1] == ':');
+  return root ? path.substr(0, separator + 1) : path.substr(0, separator);
 }
 
 std::string BaseName(const std::string& path) {
@@ -32,28 +33,97 @@ std::string BaseName(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-Status WithHiddenName(const std::string& dir, const std::string& path, std::string* name,
-                      const std::function<Status(const std::string&)>& make) {
-  Status made;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = HiddenName(dir, path);
-    made = make(*name);
-    if (made.error() != std::errc::file_exists) break;
+size_t NameLength(const std::string& name) {
+#ifdef _WIN32
+  size_t units = 0;
+  for (const char byte : name) {
+    // One unit a character, two for one beyond the Basic Multilingual Plane.
+    if (!IsContinuationByte(byte)) ++units;
+    if (static_cast<unsigned char>(byte) >= 0xF0) ++units;
   }
-  if (!made.ok()) name->clear();
-  return made;
+  return units;
+#else
+  return name.size();
+#endif
 }
 
-std::string HiddenName(const std::string& dir, const std::string& path) {
-  static std::minstd_rand random(
+std::string TemporaryName(const std::string& name) {
+  static std::minstd_rand generator(
       ProcessId() ^
       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   constexpr std::string_view kLetters =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string suffix = ".";
-  for (int i = 0; i < 6; ++i) suffix += kLetters[random() % kLetters.size()];
-  const std::string base = BaseName(path).substr(0, kLongestName - 1 - suffix.size());
-  return dir + "/." + base + suffix;
+  for (int i = 0; i < 6; ++i) suffix += kLetters[generator() % kLetters.size()];
+  // As many whole characters of `name` as leave room for the dot before and the suffix.
+  size_t kept = 0;
+  size_t length = 1 + suffix.size();
+  for (size_t at = 0; at < name.size();) {
+    size_t next = at + 1;
+    while (next < name.size() && IsContinuationByte(name[next])) ++next;
+    length += NameLength(name.substr(at, next - at));
+    if (length > kLongestName) break;
+    kept = at = next;
+  }
+  std::string temporary(1, '.');
+  return temporary.append(name, 0, kept).append(suffix);
+}
+
+Status Directory::WithTemporaryName(const std::string& name, std::string* temporary,
+                                    const std::function<Status(const std::string&)>& make) const {
+  Status made;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temporary = TemporaryName(name);
+    // No signal comes between the making of the name and the note to remove it.
+    HeldSignals held;
+    made = make(*temporary);
+    if (made.ok()) RemoveOnSignal(*temporary);
+    if (made.error() != std::errc::file_exists) break;
+  }
+  if (!made.ok()) temporary->clear();
+  return made;
+}
+
+bool OutputFile::MadeByAnother(const Found& found) {
+  if (!found.shared_directory || found.kind == Found::Kind::kMissing) return false;
+  // Another name of a regular file may be anyone's who could link to it, and the replaced
+  // file would keep the permissions that let them read it.
+  return !found.owned_by_caller_or_directory_owner ||
+         (found.kind == Found::Kind::kRegular && found.links > 1);
+}
+
+Status OutputFile::Open(const std::string& path, unsigned max_mode,
+                        const std::string& backup_suffix) {
+  if (path == kStandardStream) {
+    name_ = "standard output";
+    return OpenStandardOutput();
+  }
+  name_ = path;
+  if (Status own; OpenOwnDescriptor(&own)) return own;
+  Status status = directory_.Open(DirectoryOf(path), path);
+  if (!status.ok()) return status;
+  base_ = BaseName(path);
+  // As "dir/" names the directory itself.
+  if (base_.empty()) base_.push_back('.');
+  Found found;
+  status = Look(&found);
+  if (!status.ok()) return status;
+  if (found.kind == Found::Kind::kDirectory) {
+    return Status(path, std::make_error_code(std::errc::is_a_directory));
+  }
+  if (MadeByAnother(found)) {
+    return Status(path, MakeError(PrecommaError::kOthersFileInSharedDirectory));
+  }
+  replaces_existing_ = found.kind != Found::Kind::kMissing;
+  if (replaces_existing_ && !backup_suffix.empty()) {
+    backup_ = base_ + backup_suffix;
+    backup_path_ = path + backup_suffix;
+    // Said now, rather than once the whole output is written.
+    if (NameLength(backup_) > kLongestName) {
+      return Status(backup_path_, std::make_error_code(std::errc::filename_too_long));
+    }
+  }
+  return OpenFound(found, max_mode);
 }
 
 Status OutputFile::Commit() {
@@ -62,39 +132,46 @@ Status OutputFile::Commit() {
   HeldSignals held;
   Status status = KeepMetadata();
   if (status.ok()) status = CloseNew();
-  if (status.ok() && replaces_existing_ && !backup_path_.empty()) status = AddBackupName();
+  if (status.ok() && replaces_existing_ && !backup_.empty()) status = AddBackupName();
   // The old file keeps its name until the new one takes it, so a failure here leaves it
   // and an earlier backup as they were.
   if (status.ok()) status = TakeName();
-  if (status.ok()) temp_path_.clear();
-  if (status.ok() && !backup_temp_path_.empty()) {
-    status = RenameOver(backup_temp_path_, backup_path_);
+  if (status.ok()) temporary_.clear();
+  if (status.ok() && !backup_temporary_.empty()) {
+    status = directory_.Rename(backup_temporary_, backup_, backup_path_);
     // Without its backup, the old file goes back in its place; should even that fail, its
-    // hidden name is all that holds it, and stays.
-    if (!status.ok() && !RenameOver(backup_temp_path_, name_).ok()) backup_temp_path_.clear();
+    // temporary name is all that holds it, and stays.
+    if (!status.ok() && !directory_.Rename(backup_temporary_, base_, name_).ok()) {
+      backup_temporary_.clear();
+    }
   }
-  // A backup that already was a second name of the old file leaves the hidden name standing.
+  // A backup that already was a hard link of the old file leaves the temporary name standing.
   Discard();
   return status;
 }
 
 Status OutputFile::AddBackupName() {
+  auto link = [this](const std::string& temporary) {
+    // A failure here is the old file's: immutable, or with too many links.
+    return directory_.Link(base_, temporary, name_);
+  };
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto add = [this](const std::string& name) { return AddName(name_, name, backup_path_); };
-    Status added = WithHiddenName(dir_, backup_path_, &backup_temp_path_, add);
+    Status added = directory_.WithTemporaryName(backup_, &backup_temporary_, link);
     if (added.error() != std::errc::no_such_file_or_directory) return added;
     // Another run may have put a file in place of the one named, which is then backed up
     // instead; with none there at all, there is nothing to back up.
-    if (!Exists(name_)) return {};
+    if (!directory_.Has(base_)) return {};
   }
-  return Status(backup_path_, std::make_error_code(std::errc::resource_unavailable_try_again));
+  return Status(name_, std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 void OutputFile::Discard() {
+  // No signal may leave a temporary name that this would have removed.
+  HeldSignals held;
   CloseHandles();
-  for (std::string* path : {&temp_path_, &backup_temp_path_}) {
-    if (!path->empty()) RemoveName(*path);
-    path->clear();
+  for (std::string* name : {&temporary_, &backup_temporary_}) {
+    if (!name->empty()) directory_.Remove(*name);
+    name->clear();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "directory.h"
 #include "status.h"
 
 namespace precomma {
@@ -46,7 +47,8 @@ class InputFile {
 /// The output. A regular file, a symbolic link or a missing file is replaced whole by Commit(),
 /// and left as it was if Commit() is never reached or fails. A device or a pipe, a link to
 /// one, a name for one of the process's own open descriptors (as /dev/stdout is) and standard
-/// output are written directly.
+/// output are written directly. Every name is resolved in the output's directory as Open()
+/// found it, wherever that directory is moved meanwhile.
 class OutputFile {
  public:
   OutputFile();
@@ -56,28 +58,54 @@ class OutputFile {
   ~OutputFile();
 
   /// Prepares to write `path`; "-" is standard output. Nothing is visible at `path` yet. A new
-  /// file gets at most the permission bits `max_mode`, narrowed by the umask.
-  [[nodiscard]] Status Open(const std::string& path, unsigned max_mode = 0666);
+  /// file gets at most the permission bits `max_mode`, narrowed by the umask. With a
+  /// `backup_suffix`, the file replaced is kept under its name followed by that suffix.
+  [[nodiscard]] Status Open(const std::string& path, unsigned max_mode = 0666,
+                            const std::string& backup_suffix = "");
   /// Whether the output is written directly into the input's own regular file, which it would
   /// then read again.
   bool WritesInto(const InputFile& input) const;
   /// Writes all of `bytes`; may be called from another thread than the others.
   [[nodiscard]] Status Write(std::string_view bytes);
-  /// Keeps the file that the output replaces, where there is one, as `path`, which takes it
-  /// once the new file has taken its place.
-  void BackUpTo(std::string path) { backup_path_ = std::move(path); }
-  /// Puts the new file in place of the old; with a backup, the old file becomes the backup.
+  /// Puts the new file in place of the old; with a backup suffix, the old file becomes the
+  /// backup.
   [[nodiscard]] Status Commit();
 
  private:
   /// The system's handles, and what it knows of the file replaced.
   struct System;
 
-  // Each system's own steps of the replace.
+  /// What had the output's name when it was opened, as the descriptor opened on that name
+  /// showed it.
+  struct Found {
+    enum class Kind { kMissing, kRegular, kLink, kSpecial, kDirectory };
+    Kind kind = Kind::kMissing;
+    /// Whether the directory is shared: sticky, and writable by a group or by all, as /tmp.
+    bool shared_directory = false;
+    /// Whether the name belongs to the caller or to the directory's owner.
+    bool owned_by_caller_or_directory_owner = true;
+    /// Of a regular file, the number of its hard links.
+    unsigned long links = 1;
+  };
+  /// Whether another user could have made what has the output's name, to read what INPUT
+  /// holds or to have it written where they choose.
+  static bool MadeByAnother(const Found& found);
+
+  // Each system's own steps.
+  /// Writes to standard output.
+  Status OpenStandardOutput();
+  /// Where the output names one of the process's own open descriptors, as /dev/stdout does,
+  /// opens that descriptor's file into `*status` and returns true.
+  bool OpenOwnDescriptor(Status* status);
+  /// Opens what has the output's name in the directory, without following a link, and says
+  /// what it is.
+  Status Look(Found* found);
+  /// Opens the new file, or what `found` leads to where that is written directly.
+  Status OpenFound(const Found& found, unsigned max_mode);
   /// Gives the new file the replaced file's owner, group, permissions and attributes, as far
   /// as the caller may.
   Status KeepMetadata();
-  /// Gives the new file its hidden name where it has none yet, and closes it.
+  /// Gives the new file its temporary name where it has none yet, and closes it.
   Status CloseNew();
   /// Gives the closed new file the output's name, in place of whatever had it.
   Status TakeName();
@@ -86,17 +114,22 @@ class OutputFile {
   /// Closes whatever is still open.
   void CloseHandles();
 
-  /// Gives the old file a second, hidden name, which becomes the backup.
+  /// Gives the old file a hard link under a temporary name, which becomes the backup.
   Status AddBackupName();
   void Discard();
 
+  /// The output as messages name it.
   std::string name_;
-  std::string dir_;
-  /// The new file's hidden name, once it has one.
-  std::string temp_path_;
+  /// The output's own name in `directory_`.
+  std::string base_;
+  Directory directory_;
+  /// The new file's temporary name, once it has one.
+  std::string temporary_;
+  /// The backup's name in `directory_`, and as messages name it; empty for none.
+  std::string backup_;
   std::string backup_path_;
-  /// The old file's second name until it becomes the backup.
-  std::string backup_temp_path_;
+  /// The old file's hard link until it becomes the backup.
+  std::string backup_temporary_;
   /// Whether the output is replaced, rather than written directly.
   bool replaces_ = false;
   /// Whether a file or link had the output's name, which a backup would keep.

@@ -1,22 +1,16 @@
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <acl/libacl.h>
-#include <attr/error_context.h>
-#include <attr/libattr.h>
-#include <sys/acl.h>
-#endif
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "file_names.h"
+#include "acl_posix.h"
+#include "descriptor_names_posix.h"
+#include "directory.h"
 #include "files.h"
 
 #if defined(O_TMPFILE) && !defined(PRECOMMA_NO_TMPFILE)
@@ -27,108 +21,139 @@ namespace precomma {
 
 namespace {
 
-#ifdef __linux__
-/// Collects the first failure to copy an extended attribute that the caller may set.
-struct AttributeErrors : error_context {
-  AttributeErrors() : error_context{Record, nullptr, nullptr} {}
-  // The callback's type is libattr's.
-  // NOLINTNEXTLINE(cert-dcl50-cpp)
-  static void Record(error_context* context, const char* /*format*/, ...) {
-    auto* errors = static_cast<AttributeErrors*>(context);
-    if (errors->first == 0 && errno != EPERM && errno != ENOTSUP) errors->first = errno;
-  }
-  int first = 0;
-};
-
-/// Which extended attributes a new file takes over: not the ACL, which is copied as such,
-/// nor file capabilities, which the system itself drops from a file that is written.
-int Carried(const char* name, error_context* context) {
-  if (std::strcmp(name, "security.capability") == 0) return 0;
-  return attr_copy_check_permissions(name, context);
-}
-
-/// Copies the ACL and the other extended attributes of the file `from` to `to`, named `name`.
-Status CopyAclAndAttributes(int from, int to, const std::string& name) {
-  acl_t acl = acl_get_fd(from);
-  if (acl == nullptr && errno != ENOTSUP) return Status::FromErrno(name);
-  if (acl != nullptr) {
-    const int set = acl_set_fd(to, acl);
-    acl_free(acl);
-    if (set != 0 && errno != ENOTSUP) return Status::FromErrno(name);
-  }
-  AttributeErrors errors;
-  attr_copy_fd(name.c_str(), from, name.c_str(), to, Carried, &errors);
-  if (errors.first != 0)
-    return Status(name, std::error_code(errors.first, std::generic_category()));
-  return {};
-}
-#endif
-
-/// The number N of this process's open descriptor that `path` names as /dev/fd/N or
-/// /proc/self/fd/N, or through links to such a name, as /dev/stdout does; -1 where it names
-/// none. Such a name reopens the file, where the descriptor is what the caller handed over.
-int DescriptorNamedBy(std::string path) {
-#ifdef __linux__
-  const std::string own = "/proc/" + std::to_string(getpid());
-  for (int link = 0; link < 40; ++link) {
-    const std::string dir = DirectoryOf(path);
-    if (char* real = realpath(dir.c_str(), nullptr)) {
-      const std::string real_dir = real;
-      std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
-      const bool descriptors = real_dir == own + "/fd" ||
-                               (real_dir.starts_with(own + "/task/") && real_dir.ends_with("/fd"));
-      const std::string base = BaseName(path);
-      if (descriptors && !base.empty() && base.size() < 10 &&
-          base.find_first_not_of("0123456789") == std::string::npos) {
-        const auto fd = static_cast<int>(std::strtol(base.c_str(), nullptr, 10));
-        return fcntl(fd, F_GETFD) >= 0 ? fd : -1;
-      }
-    }
-    char target[PATH_MAX];
-    const ssize_t size = readlink(path.c_str(), target, sizeof target);
-    if (size <= 0 || static_cast<size_t>(size) == sizeof target) return -1;
-    const std::string next(target, static_cast<size_t>(size));
-    if (next.starts_with('/')) {
-      path = next;
-    } else {
-      path = dir;
-      path.append("/").append(next);
-    }
-  }
+#ifdef O_PATH
+// Opened to resolve names in, which needs no right to read it.
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
-  (void)path;
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-  return -1;
+
+/// A temporary name that a signal which ends the process removes first.
+struct RemovedOnSignal {
+  volatile sig_atomic_t armed = 0;
+  int directory = -1;
+  char name[kLongestName + 1] = {};
+};
+/// The new file's and the backup's.
+RemovedOnSignal removed_on_signal[2];
+
+void RemoveTemporaryNames(int signal) {
+  const int saved_errno = errno;
+  for (const RemovedOnSignal& entry : removed_on_signal) {
+    if (entry.armed != 0) unlinkat(entry.directory, entry.name, 0);
+  }
+  errno = saved_errno;
+  // The action is the system's own again: the signal ends the process once this returns.
+  raise(signal);
 }
 
-/// Opens the device or pipe that `path` leads to for writing, without waiting on a device;
-/// a pipe that has no reader yet is waited for.
-int OpenToWriteThrough(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENXIO) fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+/// Has every signal that would end the process, and that the process does not ignore or
+/// handle already, remove the temporary names first.
+void InstallRemoval() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT, SIGBUS,
+                   SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,  SIGALRM, SIGTERM,
+                   SIGXCPU, SIGXFSZ, SIGSYS,  SIGPROF, SIGVTALRM};
+  auto install = [](int signal) {
+    struct sigaction action = {};
+    if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL ||
+        (action.sa_flags & SA_SIGINFO) != 0) {
+      return;
+    }
+    action.sa_handler = RemoveTemporaryNames;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+  };
+  for (const int signal : signals) install(signal);
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install(signal);
+#endif
+}
+
+/// Forgets the temporary name `name` in `directory`, which is renamed or removed.
+void KeepOnSignal(int directory, const std::string& name) {
+  for (RemovedOnSignal& entry : removed_on_signal) {
+    if (entry.armed != 0 && entry.directory == directory && name == entry.name) entry.armed = 0;
+  }
+}
+
+/// Opens the device or pipe that `name` in `directory` leads to for writing, without waiting
+/// on a device; a pipe that has no reader yet is waited for.
+int OpenToWriteThrough(int directory, const std::string& name) {
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  int fd = openat(directory, name.c_str(), kFlags | O_NONBLOCK);
+  if (fd < 0 && errno == ENXIO) fd = openat(directory, name.c_str(), kFlags);
   if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
-/// Whether the symbolic link `path`, which could not be opened for writing, is replaced: it
-/// leads to a regular file or nowhere, rather than to a device that refused.
-bool LinkIsReplaced(const std::string& path) {
+/// Whether the symbolic link `name` in `directory`, which could not be opened for writing, is
+/// replaced: it leads to a regular file or nowhere, rather than to a device that refused.
+bool LinkIsReplaced(int directory, const std::string& name) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ELOOP;
+  if (fstatat(directory, name.c_str(), &st, 0) != 0) return errno == ENOENT || errno == ELOOP;
   return S_ISREG(st.st_mode);
 }
 
-/// Whether `file` lies in a shared directory `dir` (sticky, and writable by a group or by all,
-/// as /tmp is) and belongs to neither the caller nor the directory's owner: someone else could
-/// have put it there to read what a replaced file would hold.
-bool PlantedInSharedDirectory(const struct stat& file, const std::string& dir) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return false;
-  const bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  return shared && file.st_uid != geteuid() && file.st_uid != st.st_uid;
+}  // namespace
+
+struct Directory::Handle {
+  int fd = -1;
+};
+
+Directory::Directory() : handle_(std::make_unique<Handle>()) {}
+
+Directory::~Directory() {
+  if (handle_->fd >= 0) close(handle_->fd);
 }
 
-}  // namespace
+Status Directory::Open(const std::string& path, const std::string& shown) {
+  handle_->fd = open(path.c_str(), kDirectoryFlags);
+  return handle_->fd >= 0 ? Status() : Status::FromErrno(shown);
+}
+
+Status Directory::Link(const std::string& name, const std::string& link,
+                       const std::string& shown) const {
+  // Flags 0: a symbolic link is not followed, and gets a hard link itself.
+  if (linkat(handle_->fd, name.c_str(), handle_->fd, link.c_str(), 0) != 0) {
+    return Status::FromErrno(shown);
+  }
+  return {};
+}
+
+Status Directory::Rename(const std::string& from, const std::string& to,
+                         const std::string& shown) const {
+  if (renameat(handle_->fd, from.c_str(), handle_->fd, to.c_str()) != 0) {
+    return Status::FromErrno(shown);
+  }
+  KeepOnSignal(handle_->fd, from);
+  return {};
+}
+
+void Directory::Remove(const std::string& name) const {
+  unlinkat(handle_->fd, name.c_str(), 0);
+  KeepOnSignal(handle_->fd, name);
+}
+
+bool Directory::Has(const std::string& name) const {
+  struct stat st;
+  return fstatat(handle_->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void Directory::RemoveOnSignal(const std::string& name) const {
+  if (name.size() > kLongestName) return;
+  InstallRemoval();
+  for (RemovedOnSignal& entry : removed_on_signal) {
+    if (entry.armed != 0) continue;
+    entry.directory = handle_->fd;
+    std::memcpy(entry.name, name.c_str(), name.size() + 1);
+    entry.armed = 1;
+    return;
+  }
+}
 
 struct HeldSignals::Saved {
   sigset_t previous;
@@ -142,21 +167,9 @@ HeldSignals::HeldSignals() : saved_(std::make_unique<Saved>()) {
 
 HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &saved_->previous, nullptr); }
 
+bool InterruptedWhileHeld() { return false; }
+
 unsigned ProcessId() { return static_cast<unsigned>(getpid()); }
-
-Status AddName(const std::string& path, const std::string& second, const std::string& shown) {
-  // Flags 0: a symbolic link is not followed, and gets the second name itself.
-  if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, second.c_str(), 0) != 0) {
-    return Status::FromErrno(shown);
-  }
-  return {};
-}
-
-Status RenameOver(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? Status() : Status::FromErrno(to);
-}
-
-void RemoveName(const std::string& path) { unlink(path.c_str()); }
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -198,6 +211,7 @@ struct OutputFile::System {
   bool owns_fd = true;
   /// Whether a regular file is replaced, whose owner, group and mode the new one takes.
   bool keeps_metadata = false;
+  /// What had the output's name when it was looked at.
   struct stat old = {};
   /// The replaced regular file, open for reading its ACL and extended attributes; -1 where
   /// it cannot be read.
@@ -210,87 +224,106 @@ OutputFile::~OutputFile() { Discard(); }
 
 namespace {
 
-/// Opens a new file in `dir` for the output `name`, without a name where the system can, else
-/// with a hidden one, `*temp_path`.
-Status CreateTemporary(const std::string& dir, const std::string& name, mode_t mode, int* fd,
-                       std::string* temp_path) {
+/// Opens a new file in `directory` for the output `name`, without a name where the system
+/// can, else with a temporary one, `*temporary`.
+Status CreateTemporary(const Directory& directory, const std::string& name,
+                       const std::string& shown, mode_t mode, int* fd, std::string* temporary) {
+  const int dir = directory.handle().fd;
 #ifdef PRECOMMA_ANONYMOUS_FILES
   // Without /proc, a file made with O_TMPFILE could never be given a name.
   if (access("/proc/self/fd", X_OK) == 0) {
-    *fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    *fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (*fd >= 0) return {};
-    // Some file systems cannot make anonymous files: those take a hidden name instead.
-    if (errno != EOPNOTSUPP && errno != EISDIR) return Status::FromErrno(name);
+    // Some file systems cannot make anonymous files: those take a temporary name instead.
+    if (errno != EOPNOTSUPP && errno != EISDIR) return Status::FromErrno(shown);
   }
 #endif
-  auto create = [&](const std::string& hidden) {
-    *fd = open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
-    return *fd >= 0 ? Status() : Status::FromErrno(name);
+  auto create = [&](const std::string& temporary_name) {
+    *fd = openat(dir, temporary_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                 mode);
+    return *fd >= 0 ? Status() : Status::FromErrno(shown);
   };
-  return WithHiddenName(dir, name, temp_path, create);
+  return directory.WithTemporaryName(name, temporary, create);
 }
 
 }  // namespace
 
-Status OutputFile::Open(const std::string& path, unsigned max_mode) {
+Status OutputFile::OpenStandardOutput() {
+  system_->fd = STDOUT_FILENO;
+  system_->owns_fd = false;
+  return {};
+}
+
+bool OutputFile::OpenOwnDescriptor(Status* status) {
+  const int named = DescriptorNamedBy(name_);
+  if (named == kNoDescriptor) return false;
+  system_->fd = fcntl(named, F_DUPFD_CLOEXEC, 3);
+  *status = system_->fd >= 0 ? Status() : Status::FromErrno(name_);
+  return true;
+}
+
+Status OutputFile::Look(Found* found) {
+  const int dir = directory_.handle().fd;
+  struct stat& st = system_->old;
+  if (fstatat(dir, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Status() : Status::FromErrno(name_);
+  }
+  using Kind = Found::Kind;
+  found->kind = S_ISDIR(st.st_mode)   ? Kind::kDirectory
+                : S_ISREG(st.st_mode) ? Kind::kRegular
+                : S_ISLNK(st.st_mode) ? Kind::kLink
+                                      : Kind::kSpecial;
+  found->links = st.st_nlink;
+  struct stat directory;
+  if (fstat(dir, &directory) != 0) return Status::FromErrno(name_);
+  found->shared_directory =
+      (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  found->owned_by_caller_or_directory_owner =
+      st.st_uid == geteuid() || st.st_uid == directory.st_uid;
+  return {};
+}
+
+Status OutputFile::OpenFound(const Found& found, unsigned max_mode) {
   System& system = *system_;
-  if (path == kStandardStream) {
-    name_ = "standard output";
-    system.fd = STDOUT_FILENO;
-    system.owns_fd = false;
+  const int dir = directory_.handle().fd;
+  const auto new_mode = static_cast<mode_t>(max_mode & 0666);
+  replaces_ = true;
+  if (found.kind == Found::Kind::kMissing) {
+    return CreateTemporary(directory_, base_, name_, new_mode, &system.fd, &temporary_);
+  }
+  if (found.kind == Found::Kind::kRegular) {
+    // For its ACL and extended attributes, where the caller may read it, and where it is
+    // still the file looked at.
+    system.old_fd =
+        openat(dir, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (system.old_fd >= 0 &&
+        (fstat(system.old_fd, &opened) != 0 || opened.st_dev != system.old.st_dev ||
+         opened.st_ino != system.old.st_ino)) {
+      close(std::exchange(system.old_fd, -1));
+    }
+    system.keeps_metadata = true;
+    // Only the caller may see the new file until it takes the old one's permissions.
+    return CreateTemporary(directory_, base_, name_, S_IRUSR | S_IWUSR, &system.fd, &temporary_);
+  }
+  // A link or a special file. What it is, is taken from the descriptor opened, so that no
+  // swap of names makes a regular file be written in place: such a name is replaced.
+  const int fd = OpenToWriteThrough(dir, base_);
+  struct stat opened;
+  if (fd >= 0 && fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+    replaces_ = replaces_existing_ = false;
+    system.fd = fd;
     return {};
   }
-  name_ = path;
-  if (const int named = DescriptorNamedBy(path); named >= 0) {
-    system.fd = fcntl(named, F_DUPFD_CLOEXEC, 3);
-    return system.fd >= 0 ? Status() : Status::FromErrno(path);
+  const int error = errno;
+  if (fd >= 0) {
+    close(fd);
+  } else if (error == EISDIR) {
+    return Status(name_, std::make_error_code(std::errc::is_a_directory));
+  } else if (found.kind != Found::Kind::kLink || !LinkIsReplaced(dir, base_)) {
+    return Status(name_, std::error_code(error, std::generic_category()));
   }
-  dir_ = DirectoryOf(path);
-  const auto new_mode = static_cast<mode_t>(max_mode & 0666);
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return Status::FromErrno(path);
-    replaces_ = true;
-    return CreateTemporary(dir_, name_, new_mode, &system.fd, &temp_path_);
-  }
-  if (S_ISDIR(st.st_mode)) return Status(path, std::make_error_code(std::errc::is_a_directory));
-  replaces_ = replaces_existing_ = true;
-  if (!S_ISREG(st.st_mode)) {
-    // A link or a special file. What it is, is taken from the descriptor opened, so that no
-    // swap of names makes a regular file be written in place: such a name is replaced.
-    const int fd = OpenToWriteThrough(path);
-    struct stat opened;
-    if (fd >= 0 && fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
-      replaces_ = replaces_existing_ = false;
-      system.fd = fd;
-      return {};
-    }
-    const int error = errno;
-    if (fd >= 0) {
-      close(fd);
-    } else if (error == EISDIR) {
-      return Status(path, std::make_error_code(std::errc::is_a_directory));
-    } else if (!S_ISLNK(st.st_mode) || !LinkIsReplaced(path)) {
-      return Status(path, std::error_code(error, std::generic_category()));
-    }
-    return CreateTemporary(dir_, name_, new_mode, &system.fd, &temp_path_);
-  }
-  // For its ACL and extended attributes; one the caller cannot read keeps the rest.
-  system.old = st;
-  system.old_fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat opened;
-  if (system.old_fd >= 0 && fstat(system.old_fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-    system.old = opened;
-  } else if (system.old_fd >= 0) {
-    close(system.old_fd);
-    system.old_fd = -1;
-  }
-  if (PlantedInSharedDirectory(system.old, dir_)) {
-    return Status(path, MakeError(PrecommaError::kOthersFileInSharedDirectory));
-  }
-  system.keeps_metadata = true;
-  // Only the caller may see the new file until it takes the old one's permissions.
-  return CreateTemporary(dir_, name_, S_IRUSR | S_IWUSR, &system.fd, &temp_path_);
+  return CreateTemporary(directory_, base_, name_, new_mode, &system.fd, &temporary_);
 }
 
 bool OutputFile::WritesInto(const InputFile& input) const {
@@ -332,22 +365,21 @@ Status OutputFile::KeepMetadata() {
   mode_t mode = old.st_mode & 07777;
   if (!owner_kept || !group_kept) mode &= ~(S_ISUID | S_ISGID);
   if (fchmod(system.fd, mode) != 0) return Status::FromErrno(name_);
-#ifdef __linux__
   if (system.old_fd >= 0) return CopyAclAndAttributes(system.old_fd, system.fd, name_);
-#endif
   return {};
 }
 
 Status OutputFile::CloseNew() {
   Status named;
 #ifdef PRECOMMA_ANONYMOUS_FILES
-  if (temp_path_.empty()) {
+  if (temporary_.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(system_->fd);
+    const int dir = directory_.handle().fd;
     auto link = [&](const std::string& name) {
-      const int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+      const int linked = linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
       return linked == 0 ? Status() : Status::FromErrno(name_);
     };
-    named = WithHiddenName(dir_, name_, &temp_path_, link);
+    named = directory_.WithTemporaryName(base_, &temporary_, link);
   }
 #endif
   // Closed before it is given its final name: file systems report some write failures only
@@ -357,7 +389,7 @@ Status OutputFile::CloseNew() {
   return named;
 }
 
-Status OutputFile::TakeName() { return RenameOver(temp_path_, name_); }
+Status OutputFile::TakeName() { return directory_.Rename(temporary_, base_, name_); }
 
 void OutputFile::CloseHandles() {
   System& system = *system_;

@@ -34,9 +34,8 @@ TEST_F(FilesTest, UncommittedOutputLeavesNoTrace) {
   WriteFile("out.txt", "old\n");
   {
     OutputFile out;
-    ASSERT_TRUE(out.Open("out.txt").ok());
+    ASSERT_TRUE(out.Open("out.txt", 0666, "~").ok());
     ASSERT_TRUE(out.Write("new\n").ok());
-    out.BackUpTo("out.txt~");
   }
   {
     OutputFile fresh;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "file_names.h"
+#include "directory.h"
 #include "files.h"
 #include "windows_text.h"
 
@@ -125,40 +125,90 @@ struct HeldSignals::Saved {};
 
 HeldSignals::HeldSignals() { SetConsoleCtrlHandler(HoldInterrupt, TRUE); }
 
-HeldSignals::~HeldSignals() {
-  SetConsoleCtrlHandler(HoldInterrupt, FALSE);
-  // As the interruption would have ended the process, had it not been held.
-  if (interrupted.exchange(false)) ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-}
+HeldSignals::~HeldSignals() { SetConsoleCtrlHandler(HoldInterrupt, FALSE); }
+
+bool InterruptedWhileHeld() { return interrupted; }
 
 unsigned ProcessId() { return static_cast<unsigned>(GetCurrentProcessId()); }
 
-Status AddName(const std::string& path, const std::string& second, const std::string& shown) {
+struct Directory::Handle {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  /// The directory's path with a separator, to put before a name; empty for the current
+  /// directory, in which "NUL" and "CON" are the devices they name.
+  std::wstring prefix;
+  std::wstring PathOf(const std::string& name) const { return prefix + FromUtf8(name); }
+};
+
+Directory::Directory() : handle_(std::make_unique<Handle>()) {}
+
+Directory::~Directory() {
+  if (handle_->handle != INVALID_HANDLE_VALUE) CloseHandle(handle_->handle);
+}
+
+Status Directory::Open(const std::string& path, const std::string& shown) {
   const std::wstring wide = FromUtf8(path);
-  // Held by another program, the file could not be replaced, and a second name of it perhaps
+  // Held open with a right to its contents, which makes the system weigh the sharing mode,
+  // and without sharing the right to delete: no one may rename or remove the directory
+  // until the run ends. The current directory is held so by the process itself.
+  HANDLE& handle = handle_->handle;
+  for (DWORD rights : {DWORD{FILE_LIST_DIRECTORY}, DWORD{FILE_TRAVERSE}}) {
+    handle = CreateFileW(wide.c_str(), rights | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
+  }
+  if (handle == INVALID_HANDLE_VALUE) return FromGetLastError(shown);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) return FromGetLastError(shown);
+  if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return Status(shown, std::make_error_code(std::errc::not_a_directory));
+  }
+  if (path != ".") {
+    handle_->prefix = wide;
+    if (wide.back() != L'\\' && wide.back() != L'/') handle_->prefix += L'\\';
+  }
+  return {};
+}
+
+Status Directory::Link(const std::string& name, const std::string& link,
+                       const std::string& shown) const {
+  const std::wstring wide = handle_->PathOf(name);
+  // Held by another program, the file could not be replaced, and a hard link of it perhaps
   // not removed again: nothing is made.
-  if (HeldByAnotherProgram(wide)) return WindowsFailure(path, ERROR_SHARING_VIOLATION);
-  const std::wstring wide_second = FromUtf8(second);
-  // A second name where the file system has them, else a copy.
-  if (!CreateHardLinkW(wide_second.c_str(), wide.c_str(), nullptr) &&
-      !CopyFileW(wide.c_str(), wide_second.c_str(), TRUE)) {
+  if (HeldByAnotherProgram(wide)) return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
+  const std::wstring wide_link = handle_->PathOf(link);
+  // A hard link where the file system has them, else a copy.
+  if (!CreateHardLinkW(wide_link.c_str(), wide.c_str(), nullptr) &&
+      !CopyFileW(wide.c_str(), wide_link.c_str(), TRUE)) {
     return FromGetLastError(shown);
   }
   return {};
 }
 
-Status RenameOver(const std::string& from, const std::string& to) {
-  const std::wstring wide_to = FromUtf8(to);
-  if (MoveFileExW(FromUtf8(from).c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+Status Directory::Rename(const std::string& from, const std::string& to,
+                         const std::string& shown) const {
+  const std::wstring wide_to = handle_->PathOf(to);
+  if (MoveFileExW(handle_->PathOf(from).c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return {};
+  }
   const DWORD error = GetLastError();
   // Windows denies the replacing of a file that another program holds open.
   if (error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(wide_to)) {
-    return WindowsFailure(to, ERROR_SHARING_VIOLATION);
+    return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
   }
-  return WindowsFailure(to, error);
+  return WindowsFailure(shown, error);
 }
 
-void RemoveName(const std::string& path) { DeleteFileW(FromUtf8(path).c_str()); }
+void Directory::Remove(const std::string& name) const {
+  DeleteFileW(handle_->PathOf(name).c_str());
+}
+
+bool Directory::Has(const std::string& name) const {
+  return GetFileAttributesW(handle_->PathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The new file is deleted by the system once closed, and other temporary names live only
+// while interruptions are held.
+void Directory::RemoveOnSignal(const std::string& /*name*/) const {}
 
 bool Exists(const std::string& path) {
   return GetFileAttributesW(FromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -211,8 +261,11 @@ struct OutputFile::System {
   HANDLE renamer = INVALID_HANDLE_VALUE;
   /// The replaced file, open for its security descriptor; where there is none, invalid.
   HANDLE old = INVALID_HANDLE_VALUE;
-  /// The replaced file's attributes that the new one takes over.
+  /// The replaced file's attributes, and those that the new one takes over.
+  DWORD old_attributes = 0;
   DWORD kept_attributes = 0;
+  /// Why the output's name could not be opened to be looked at, where it could not.
+  DWORD look_error = ERROR_SUCCESS;
 };
 
 OutputFile::OutputFile() : system_(std::make_unique<System>()) {}
@@ -221,35 +274,36 @@ OutputFile::~OutputFile() { Discard(); }
 
 namespace {
 
-/// Opens a new file under a hidden name `*temp_path` in `dir`, for the output `name`; the
-/// system deletes it once it is closed, even by the process's death, until that mark is
-/// cleared. `*renamer` is a second handle, which may rename it whatever rights the old file's
-/// DACL gives once the new file has taken it.
-Status CreateTemporary(const std::string& dir, const std::string& name, HANDLE* file,
-                       HANDLE* renamer, std::string* temp_path) {
-  auto create = [&](const std::string& hidden) {
-    const std::wstring wide = FromUtf8(hidden);
+/// Opens a new file under a temporary name `*temporary` in `directory`, for the output `name`,
+/// which messages call `shown`; the system deletes it once it is closed, even by the
+/// process's death, until that mark is cleared. `*renamer` is a second handle, which may
+/// rename it whatever rights the old file's DACL gives once the new file has taken it.
+Status CreateTemporary(const Directory& directory, const std::string& name,
+                       const std::string& shown, HANDLE* file, HANDLE* renamer,
+                       std::string* temporary) {
+  auto create = [&](const std::string& temporary_name) {
+    const std::wstring wide = directory.handle().PathOf(temporary_name);
     // The rights to give it the old file's owner and DACL, where the caller has them.
     for (DWORD rights : {DWORD{WRITE_DAC | WRITE_OWNER}, DWORD{WRITE_DAC}}) {
       *file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | rights,
                           FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (*file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
     }
-    if (*file == INVALID_HANDLE_VALUE) return FromGetLastError(name);
+    if (*file == INVALID_HANDLE_VALUE) return FromGetLastError(shown);
     Status failed;
-    if (!SetDeleteOnClose(*file, true)) failed = FromGetLastError(name);
+    if (!SetDeleteOnClose(*file, true)) failed = FromGetLastError(shown);
     if (failed.ok()) {
       *renamer = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
       if (*renamer != INVALID_HANDLE_VALUE) return Status();
-      failed = FromGetLastError(name);
+      failed = FromGetLastError(shown);
     }
     CloseHandle(*file);
     *file = INVALID_HANDLE_VALUE;
     DeleteFileW(wide.c_str());
     return failed;
   };
-  return WithHiddenName(dir, name, temp_path, create);
+  return directory.WithTemporaryName(name, temporary, create);
 }
 
 /// Opens the device or pipe `wide`, which messages call `path`, to be written directly; a file on
@@ -283,50 +337,61 @@ DWORD RenameByHandle(HANDLE file, const std::wstring& path) {
 
 }  // namespace
 
-Status OutputFile::Open(const std::string& path, unsigned /*max_mode*/) {
+Status OutputFile::OpenStandardOutput() {
+  system_->file = GetStdHandle(STD_OUTPUT_HANDLE);
+  system_->owns_file = false;
+  return {};
+}
+
+// Windows has no names for a process's own descriptors.
+bool OutputFile::OpenOwnDescriptor(Status* /*status*/) { return false; }
+
+Status OutputFile::Look(Found* found) {
   System& system = *system_;
-  if (path == kStandardStream) {
-    name_ = "standard output";
-    system.file = GetStdHandle(STD_OUTPUT_HANDLE);
-    system.owns_file = false;
-    return {};
-  }
-  name_ = path;
-  dir_ = DirectoryOf(path);
-  const std::wstring wide = FromUtf8(path);
+  const std::wstring wide = directory_.handle().PathOf(base_);
   // What the name is, is taken from a handle opened on it, one that reads and writes nothing.
   HANDLE probe = CreateFileW(wide.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  using Kind = Found::Kind;
   if (probe == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) {
-      // Some devices, as CON, open only to be read or written.
-      return OpenDevice(wide, path, &system.file).ok() ? Status() : WindowsFailure(path, error);
-    }
-    replaces_ = true;
-    return CreateTemporary(dir_, name_, &system.file, &system.renamer, &temp_path_);
+    system.look_error = GetLastError();
+    // Some devices, as CON, open only to be read or written.
+    found->kind = system.look_error == ERROR_FILE_NOT_FOUND ? Kind::kMissing : Kind::kSpecial;
+    return {};
   }
   if (GetFileType(probe) != FILE_TYPE_DISK) {
     // A device (NUL, COM1, ...) or a pipe.
     CloseHandle(probe);
-    return OpenDevice(wide, path, &system.file);
+    found->kind = Kind::kSpecial;
+    return {};
   }
   system.old = probe;
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(probe, &information)) return FromGetLastError(path);
-  const DWORD attributes = information.dwFileAttributes;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    return Status(path, std::make_error_code(std::errc::is_a_directory));
+  if (!GetFileInformationByHandle(probe, &information)) return FromGetLastError(name_);
+  system.old_attributes = information.dwFileAttributes;
+  found->kind =
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::kDirectory : Kind::kRegular;
+  return {};
+}
+
+Status OutputFile::OpenFound(const Found& found, unsigned /*max_mode*/) {
+  System& system = *system_;
+  const std::wstring wide = directory_.handle().PathOf(base_);
+  if (found.kind == Found::Kind::kSpecial) {
+    if (OpenDevice(wide, name_, &system.file).ok()) return {};
+    return system.look_error != ERROR_SUCCESS ? WindowsFailure(name_, system.look_error)
+                                              : OpenDevice(wide, name_, &system.file);
   }
   // Windows refuses to replace a read-only file: say so before any work is done.
+  const DWORD attributes = system.old_attributes;
   if (attributes & FILE_ATTRIBUTE_READONLY) {
-    return Status(path, std::make_error_code(std::errc::permission_denied));
+    return Status(name_, std::make_error_code(std::errc::permission_denied));
   }
   system.kept_attributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-  replaces_ = replaces_existing_ = true;
-  return CreateTemporary(dir_, name_, &system.file, &system.renamer, &temp_path_);
+  replaces_ = true;
+  return CreateTemporary(directory_, base_, name_, &system.file, &system.renamer, &temporary_);
 }
 
 bool OutputFile::WritesInto(const InputFile& input) const {
@@ -393,12 +458,13 @@ Status OutputFile::CloseNew() {
 
 Status OutputFile::TakeName() {
   const HANDLE renamer = std::exchange(system_->renamer, INVALID_HANDLE_VALUE);
-  const DWORD error = RenameByHandle(renamer, FromUtf8(name_));
+  const std::wstring wide = directory_.handle().PathOf(base_);
+  const DWORD error = RenameByHandle(renamer, wide);
   // Closed at once: Windows would not replace the new file while it is open.
   CloseHandle(renamer);
   if (error == ERROR_SUCCESS) return {};
   // Windows denies the replacing of a file that another program holds open.
-  if (error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(FromUtf8(name_))) {
+  if (error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(wide)) {
     return WindowsFailure(name_, ERROR_SHARING_VIOLATION);
   }
   return WindowsFailure(name_, error);

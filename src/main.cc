@@ -6,6 +6,7 @@
 
 #include "charset.h"
 #include "command_line.h"
+#include "directory.h"
 #include "files.h"
 #include "process.h"
 #include "rewrite_file.h"
@@ -141,13 +142,17 @@ int Run(const precomma::Arguments& arguments) {
   if (!guard.command_line_error().empty()) return Refuse(guard.command_line_error());
   precomma::Status status;
   try {
-    const std::string backup =
-        invocation.backup && invocation.output != "-" ? invocation.output + BackupSuffix() : "";
-    status = precomma::RewriteFile(invocation.input, invocation.output, guard, backup);
+    const std::string backup_suffix = invocation.backup ? BackupSuffix() : "";
+    status = precomma::RewriteFile(invocation.input, invocation.output, guard, backup_suffix);
   } catch (const std::bad_alloc&) {
     // Caught, so that the new file is discarded on the way out.
     return NoMemory();
   }
+#ifdef _WIN32
+  // Ctrl+C, held while the names changed, ends the process as it would have.
+  constexpr unsigned kControlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+  if (precomma::InterruptedWhileHeld()) return static_cast<int>(kControlCExit);
+#endif
   if (status.refused()) return Refuse(status.ToString());
   if (!status.ok()) {
     Complain(status.ToString() + SwapHint(invocation, status));

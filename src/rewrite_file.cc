@@ -34,7 +34,7 @@ std::unique_ptr<LineRewriter> RewriterFor(const Insertion& insertion) {
 }  // namespace
 
 Status RewriteFile(const std::string& input, const std::string& output, CharsetGuard& guard,
-                   const std::string& backup) {
+                   const std::string& backup_suffix) {
   InputFile in;
   Status status = in.Open(input);
   if (!status.ok()) return status;
@@ -51,7 +51,7 @@ Status RewriteFile(const std::string& input, const std::string& output, CharsetG
   if (!status.ok()) return status;
 
   OutputFile file;
-  status = file.Open(output, in.max_output_mode());
+  status = file.Open(output, in.max_output_mode(), backup_suffix);
   if (!status.ok()) return status;
   if (file.WritesInto(in)) return Status(in.name(), MakeError(PrecommaError::kInputIsOutput));
   BufferedOutput out([&file](std::string_view bytes) { return file.Write(bytes); });
@@ -69,7 +69,6 @@ Status RewriteFile(const std::string& input, const std::string& output, CharsetG
   if (!status.ok()) return status;
   // Closed first, so that the input may be the very file the output replaces.
   in.Close();
-  file.BackUpTo(backup);
   return file.Commit();
 }
 

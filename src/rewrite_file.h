@@ -9,11 +9,11 @@
 namespace precomma {
 
 /// Writes `output` with TEXT, as `guard` gives it for the input, inserted before the first
-/// comma of every line of `input`; keeps a replaced `output` as `backup`, unless that is
-/// empty. On failure or refusal an existing regular `output` and `backup` are left as they
-/// were.
+/// comma of every line of `input`; keeps a replaced `output` under its name followed by
+/// `backup_suffix`, unless that is empty. On failure or refusal an existing regular `output`
+/// and its backup are left as they were.
 Status RewriteFile(const std::string& input, const std::string& output, CharsetGuard& guard,
-                   const std::string& backup = "");
+                   const std::string& backup_suffix = "");
 
 }  // namespace precomma
 

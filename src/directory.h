@@ -1,0 +1,90 @@
+#ifndef PRECOMMA_DIRECTORY_H_
+#define PRECOMMA_DIRECTORY_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "status.h"
+
+namespace precomma {
+
+/// The directory part of `path`: "." for a bare name.
+std::string DirectoryOf(const std::string& path);
+/// `path` without its directory part.
+std::string BaseName(const std::string& path);
+/// The length of the file name `name` as file systems count it against their limit: bytes,
+/// or on Windows UTF-16 units.
+size_t NameLength(const std::string& name);
+/// The longest file name that file systems take, as NameLength counts.
+inline constexpr size_t kLongestName = 255;
+/// A fresh name for a temporary file that takes the name `name` once complete: hidden,
+/// short enough for any file system, and cut only between characters.
+std::string TemporaryName(const std::string& name);
+
+/// A directory opened once: every name is resolved in it, wherever it is moved and whatever
+/// takes its path meanwhile.
+class Directory {
+ public:
+  Directory();
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  /// Opens the directory `path`; failures are reported on `shown`.
+  [[nodiscard]] Status Open(const std::string& path, const std::string& shown);
+  /// Calls `make` with temporary names for a file that becomes `name` until one is free, as
+  /// another run may hold one; `*temporary` is the name it took, or empty.
+  [[nodiscard]] Status WithTemporaryName(
+      const std::string& name, std::string* temporary,
+      const std::function<Status(const std::string&)>& make) const;
+  /// Gives the file `name` the hard link `link`; a symbolic link gets a hard link of its
+  /// own. Failures are reported on `shown`.
+  [[nodiscard]] Status Link(const std::string& name, const std::string& link,
+                            const std::string& shown) const;
+  /// Gives the file `from` the name `to`, in place of whatever had it; failures are reported
+  /// on `shown`.
+  [[nodiscard]] Status Rename(const std::string& from, const std::string& to,
+                              const std::string& shown) const;
+  /// Removes the name `name`, where it is still there.
+  void Remove(const std::string& name) const;
+  /// Whether a file of any kind has the name `name`.
+  bool Has(const std::string& name) const;
+
+  /// The system's own handle of the directory.
+  struct Handle;
+  const Handle& handle() const { return *handle_; }
+
+ private:
+  /// Has the temporary name `name` removed should a signal end the process before it is
+  /// renamed or removed; where the system removes such a file itself, nothing.
+  void RemoveOnSignal(const std::string& name) const;
+
+  std::unique_ptr<Handle> handle_;
+};
+
+/// This process's number.
+unsigned ProcessId();
+
+/// Holds back, while it lives, the signals (on Windows, Ctrl+C and Ctrl+Break) that would end
+/// the process, and lets them take effect after: on POSIX systems the system's own action,
+/// on Windows InterruptedWhileHeld().
+class HeldSignals {
+ public:
+  HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals();
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+
+/// Whether Ctrl+C or Ctrl+Break came on Windows while signals were held, which the caller
+/// then ends the process for, as the system would have; always false elsewhere.
+bool InterruptedWhileHeld();
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_DIRECTORY_H_
