@@ -99,6 +99,8 @@ Status OutputFile::Open(const std::string& path, unsigned max_mode,
     return OpenStandardOutput();
   }
   name_ = path;
+  // As the system takes an empty name: none at all, not the current directory.
+  if (path.empty()) return Status(path, std::make_error_code(std::errc::no_such_file_or_directory));
   if (Status own; OpenOwnDescriptor(&own)) return own;
   Status status = directory_.Open(DirectoryOf(path), path);
   if (!status.ok()) return status;

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,50 +24,6 @@
 
 namespace precomma_test {
 namespace {
-
-/// A file descriptor that closes with it.
-struct Descriptor {
-  explicit Descriptor(int fd = -1) : fd(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Close(); }
-  void Close() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  int fd;
-};
-
-/// A pipe whose ends close with it.
-struct Pipe {
-  Pipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    read_end.fd = fds[0];
-    write_end.fd = fds[1];
-  }
-  Descriptor read_end;
-  Descriptor write_end;
-};
-
-bool WriteAll(int fd, const std::string& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0) return false;
-    done += static_cast<size_t>(written);
-  }
-  return true;
-}
-
-/// Everything read from `fd` until its end.
-std::string ReadAll(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  return bytes;
-}
 
 std::string Lines(const std::string& line, size_t count) {
   std::string lines;
@@ -230,6 +189,102 @@ bool HideProc() {
   return unshare(CLONE_NEWNS) == 0 &&
          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") == 0;
+}
+
+/// Hides /proc, and /dev behind one of its own with only the links that name descriptors,
+/// from this process alone.
+bool HideProcAndDev() {
+  return HideProc() && mount("tmpfs", "/dev", "tmpfs", 0, "size=4k") == 0 &&
+         symlink("/proc/self/fd/1", "/dev/stdout") == 0 && symlink("/proc/self/fd", "/dev/fd") == 0;
+}
+
+TEST_F(PrecommaFaultTest, WithoutProcDescriptorNamesAreTheProcesssOwn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime cannot start without /proc and /dev";
+#endif
+  WriteFile("in.txt", "a,b\n");
+  const fs::path err = root_ / "stderr";
+  auto run = [this, &err](const char* name) {
+    Descriptor out(open("result.txt", O_WRONLY | O_APPEND | O_CLOEXEC));
+    Descriptor err_fd(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    return WaitFor(
+        StartPrecomma({"-o", name, "in.txt", "XY"}, null_, out.fd, err_fd.fd, HideProcAndDev));
+  };
+  for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
+    // Where standard output goes, appended as the caller asked.
+    WriteFile("result.txt", "head\n");
+    const int status = run(name);
+    if (status == kNotPrepared) GTEST_SKIP() << "cannot make a mount namespace here";
+    EXPECT_EQ(0, status) << name << ": " << ReadFile(err);
+    EXPECT_EQ("head\naXY,b\n", ReadFile("result.txt")) << name;
+  }
+  EXPECT_EQ(1, run("/dev/fd/9"));
+  EXPECT_EQ("precomma: /dev/fd/9: bad file descriptor\n", ReadFile(err));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "result.txt"}), Names());
+}
+
+bool LimitFileSizeToOneMebibyte() {
+  const rlimit size{1 << 20, 1 << 20};
+  const rlimit no_core{0, 0};
+  return setrlimit(RLIMIT_FSIZE, &size) == 0 && setrlimit(RLIMIT_CORE, &no_core) == 0;
+}
+
+TEST_F(PrecommaFaultTest, FileSizeLimitEndsTheRunLeavingNothing) {
+  WriteFile("in.txt", Lines("voice_0001.wav=are,2668,194\n", 100000));
+  WriteFile("oto.txt", "old output\n");
+  for (const char* backup : {"-b", "--"}) {
+    const pid_t pid =
+        StartPrecomma({backup, "in.txt", "XY"}, null_, null_, null_, LimitFileSizeToOneMebibyte);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << backup << ": " << status;
+    EXPECT_EQ("old output\n", ReadFile("oto.txt")) << backup;
+    EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names()) << backup;
+  }
+}
+
+TEST_F(PrecommaFaultTest, BackupNameTooLongIsSaidBeforeTheInputIsRead) {
+  const std::string name(255, 'n');
+  WriteFile(name, "old output\n");
+  Pipe in;
+  Pipe err;
+  const pid_t pid =
+      StartPrecomma({"-b", "-o", name, "-", "XY"}, in.read_end.fd, null_, err.write_end.fd);
+  in.read_end.Close();
+  err.write_end.Close();
+  // More than the first block, which is read before the output is opened; the end of the
+  // input never comes, so the run can end only by giving up on its own, which may leave
+  // some of this unread.
+  const sighandler_t previous = signal(SIGPIPE, SIG_IGN);
+  WriteAll(in.write_end.fd, Lines("voice_0001.wav=are,2668,194\n", 50000));
+  signal(SIGPIPE, previous);
+  pollfd message{err.read_end.fd, POLLIN, 0};
+  const bool said = poll(&message, 1, 10000) == 1;
+  in.write_end.Close();
+  EXPECT_TRUE(said) << "the run waited for the end of its input";
+  EXPECT_EQ("precomma: " + name + "~: file name too long\n", ReadAll(err.read_end.fd));
+  EXPECT_EQ(1, WaitFor(pid));
+  EXPECT_EQ("old output\n", ReadFile(name));
+  EXPECT_EQ((std::set<std::string>{name}), Names());
+}
+
+TEST_F(PrecommaFaultTest, OutputNearThePathLimitIsReplaced) {
+  // A directory whose absolute name leaves room for "/oto.txt", but not for a temporary name
+  // beside it.
+  fs::path dir = fs::current_path();
+  while (dir.string().size() + 1 + 200 < 4080) dir /= std::string(200, 'd');
+  dir /= std::string(4084 - dir.string().size() - 1, 'e');
+  fs::create_directories(dir);
+  WriteFile("in.txt", "a,b\n");
+  const std::string output = (dir / "oto.txt").string();
+  ASSERT_LT(output.size(), size_t{4096});
+  for (const char* backup : {"--", "-b", "-b"}) {
+    Result result = Run({"-o", output, backup, "in.txt", "XY"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("aXY,b\n", ReadFile(output));
+  }
+  EXPECT_EQ("aXY,b\n", ReadFile(output + "~"));
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir), {}));
 }
 
 TEST_F(PrecommaFaultTest, WithoutProcTheNewFileHasAHiddenNameUntilDone) {

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -35,6 +37,12 @@ constexpr gid_t kOtherTeam = 42012;
 bool BecomeUser() {
   const gid_t groups[] = {kTeam};
   return setgroups(1, groups) == 0 && setgid(kUser) == 0 && setuid(kUser) == 0;
+}
+
+/// Becomes kOwner, whose own group has the same number, and a member of kTeam.
+bool BecomeOwner() {
+  const gid_t groups[] = {kTeam};
+  return setgroups(1, groups) == 0 && setgid(kOwner) == 0 && setuid(kOwner) == 0;
 }
 
 /// The address space limit, in bytes, that LimitAddressSpace sets.
@@ -341,9 +349,6 @@ TEST_F(PrecommaReplaceTest, FailedCloseChangesNothing) {
 }
 
 TEST_F(PrecommaReplaceTest, KillsLeaveNoStrayFile) {
-#ifdef PRECOMMA_NO_TMPFILE
-  GTEST_SKIP() << "the new file has a hidden name from the start, which a kill may leave";
-#endif
   WriteFile("in.txt", Lines(12000));
   const std::string old = "old output\n";
   const std::string rewritten = Rewritten(12000);
@@ -405,25 +410,195 @@ TEST_F(PrecommaReplaceTest, ScarceMemoryFailsInOrder) {
   WriteFile("in.txt", Lines(200000));
   const std::string rewritten = Rewritten(200000);
   std::set<int> statuses;
-  for (rlim_t megabytes = 3; megabytes <= 24; ++megabytes) {
+  for (rlim_t megabytes = 2; megabytes <= 24; ++megabytes) {
     WriteFile("oto.txt", "old output\n");
+    fs::remove("oto.txt~");
     address_space_limit = megabytes << 20;
-    Result result = RunPrepared({"in.txt", "XY"}, LimitAddressSpace);
+    // With a backup, whose names take memory of their own, every other time.
+    const bool backup = megabytes % 2 == 1;
+    Result result = RunPrepared({backup ? "-b" : "--", "in.txt", "XY"}, LimitAddressSpace);
     // Too little for the system to load the program at all: no run of precomma's.
     if (result.status == 127 && result.err.find("error while loading") != std::string::npos) {
       continue;
     }
     statuses.insert(result.status);
+    std::set<std::string> names{"in.txt", "oto.txt"};
     if (result.status == 0) {
       EXPECT_TRUE(ReadFile("oto.txt") == rewritten) << megabytes << " MiB";
+      if (backup) names.insert("oto.txt~");
     } else {
       EXPECT_EQ(1, result.status) << megabytes << " MiB";
       EXPECT_EQ("precomma: cannot allocate memory\n", result.err) << megabytes << " MiB";
       EXPECT_EQ("old output\n", ReadFile("oto.txt"));
     }
-    EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names()) << megabytes << " MiB";
+    EXPECT_EQ(names, Names()) << megabytes << " MiB";
   }
   EXPECT_EQ((std::set<int>{0, 1}), statuses) << "between too little memory and enough";
+}
+
+TEST_F(PrecommaReplaceTest, DirectoryMovedMidwayKeepsTheOutputInIt) {
+  // Root writes into a directory under another user's, who moves it away midway and puts a
+  // link to a directory of root's alone in its place.
+  fs::create_directories("race/d");
+  ASSERT_EQ(0, chown("race", kUser, kUser));
+  fs::create_directory("root-only");
+  fs::permissions("root-only", static_cast<fs::perms>(0700));
+  WriteFile("root-only/oto.txt", "root's own\n");
+  fs::create_directory_symlink("../root-only", "race/link");
+  WriteFile("in.txt", Lines(100000));
+  const std::string rewritten = Rewritten(100000);
+  const std::string input = ReadFile("in.txt");
+  const size_t first = size_t{2} << 20;
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  // Two runs with one move while precomma waits for its input, then runs with the directory
+  // and the link exchanged every 200 µs from then to the end.
+  for (int run = 0; run < 22; ++run) {
+    const bool backup = run % 2 == 1;
+    const bool exchanges = run >= 2;
+    WriteFile("race/d/oto.txt", "old\n");
+    Pipe in;
+    pid_t pid = StartPrecomma({"-o", "race/d/oto.txt", backup ? "-b" : "--", "-", "XY"},
+                              in.read_end.fd, null, null);
+    in.read_end.Close();
+    // Taken in, but for what the pipe holds, so the output was opened after the first MiB.
+    ASSERT_TRUE(WriteAll(in.write_end.fd, input.substr(0, first)));
+    std::atomic<bool> stop = false;
+    std::thread exchanger([&stop] {
+      while (!stop) {
+        renameat2(AT_FDCWD, "race/d", AT_FDCWD, "race/link", RENAME_EXCHANGE);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    if (!exchanges) {
+      stop = true;
+      exchanger.join();
+      fs::rename("race/d", "race/d.real");
+      fs::create_directory_symlink("../root-only", "race/d");
+    }
+    ASSERT_TRUE(WriteAll(in.write_end.fd, input.substr(first)));
+    in.write_end.Close();
+    const int status = WaitFor(pid);
+    stop = true;
+    if (exchanger.joinable()) exchanger.join();
+    // The real directory back in its place.
+    if (!exchanges) {
+      fs::remove("race/d");
+      fs::rename("race/d.real", "race/d");
+    } else if (fs::is_symlink("race/d")) {
+      ASSERT_EQ(0, renameat2(AT_FDCWD, "race/d", AT_FDCWD, "race/link", RENAME_EXCHANGE));
+    }
+    const std::string where = "run " + std::to_string(run);
+    ASSERT_EQ(0, status) << where;
+    EXPECT_TRUE(ReadFile("root-only/oto.txt") == "root's own\n") << where << ": replaced";
+    EXPECT_EQ(1, std::distance(fs::directory_iterator("root-only"), {})) << where;
+    EXPECT_TRUE(ReadFile("race/d/oto.txt") == rewritten) << where;
+    std::set<std::string> names{"oto.txt"};
+    if (backup) {
+      names.insert("oto.txt~");
+      EXPECT_EQ("old\n", ReadFile("race/d/oto.txt~")) << where;
+    }
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator("race/d")) {
+      found.insert(entry.path().filename().string());
+    }
+    ASSERT_EQ(names, found) << where;
+    fs::remove("race/d/oto.txt~");
+  }
+  close(null);
+}
+
+TEST_F(PrecommaReplaceTest, NothingAnotherUserCouldHaveMadeInASharedDirectoryIsWritten) {
+  fs::create_directory("shared");
+  fs::permissions("shared", static_cast<fs::perms>(01777));
+  fs::create_directory("team");
+  WriteFile("private.txt", "private\n");
+  fs::permissions("private.txt", static_cast<fs::perms>(0600));
+  // INPUT: root's own, private; and the same of kOwner's.
+  fs::permissions("in.txt", static_cast<fs::perms>(0600));
+  WriteFile("mine.txt", "a,b\n");
+  SetOwner("mine.txt", {kOwner, kOwner, 0600});
+  struct Case {
+    const char* what;
+    void (*plant)();
+    /// Who owns what has the name; and who runs precomma, where not root.
+    uid_t owner;
+    bool (*caller)();
+    bool refused;
+  };
+  const Case cases[] = {
+      {"another user's FIFO", [] { ASSERT_EQ(0, mkfifo("shared/oto.txt", 0666)); }, kUser, nullptr,
+       true},
+      {"another user's link to a device", [] { fs::create_symlink("/dev/null", "shared/oto.txt"); },
+       kUser, nullptr, true},
+      {"another user's link to root's file",
+       [] { fs::create_symlink("../private.txt", "shared/oto.txt"); }, kUser, nullptr, true},
+      {"the caller's file, made a hard link of by a member of its group",
+       [] {
+         WriteFile("team/notes.txt", "notes\n");
+         SetOwner("team/notes.txt", {kOwner, kTeam, 0660});
+         fs::create_hard_link("team/notes.txt", "shared/oto.txt");
+       },
+       kOwner, BecomeOwner, true},
+      {"the caller's own link to a device",
+       [] { fs::create_symlink("/dev/null", "shared/oto.txt"); }, 0, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    c.plant();
+    ASSERT_EQ(0, lchown("shared/oto.txt", c.owner, static_cast<gid_t>(-1)));
+    struct stat before;
+    ASSERT_EQ(0, lstat("shared/oto.txt", &before));
+    // A reader, for a FIFO: precomma would not wait, were it to write there.
+    const int reader =
+        S_ISFIFO(before.st_mode) ? open("shared/oto.txt", O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const std::vector<std::string> args = {"-o", "shared/oto.txt",
+                                           c.caller != nullptr ? "mine.txt" : "in.txt", "XY"};
+    Result result = c.caller != nullptr ? RunPrepared(args, c.caller) : Run(args);
+    if (c.refused) {
+      EXPECT_EQ(1, result.status) << c.what;
+      EXPECT_EQ(
+          "precomma: shared/oto.txt: another user's file in a shared directory; remove it or "
+          "write elsewhere\n",
+          result.err)
+          << c.what;
+    } else {
+      EXPECT_EQ(0, result.status) << c.what << ": " << result.err;
+    }
+    struct stat after;
+    ASSERT_EQ(0, lstat("shared/oto.txt", &after)) << c.what;
+    EXPECT_EQ(before.st_ino, after.st_ino) << c.what;
+    if (reader >= 0) {
+      char byte;
+      EXPECT_GE(0, read(reader, &byte, 1)) << c.what << ": INPUT reached the FIFO";
+      close(reader);
+    }
+    EXPECT_EQ("private\n", ReadFile("private.txt")) << c.what;
+    fs::remove("shared/oto.txt");
+  }
+  EXPECT_EQ("notes\n", ReadFile("team/notes.txt"));
+}
+
+/// Sets or clears the immutable flag of `path`; false where the file system has none.
+bool SetImmutable(const fs::path& path, bool immutable) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return set;
+}
+
+TEST_F(PrecommaReplaceTest, AnImmutableOutputIsBlamedItself) {
+  WriteFile("oto.txt", "old\n");
+  if (!SetImmutable("oto.txt", true)) GTEST_SKIP() << "the file system has no immutable files";
+  for (const char* backup : {"-b", "--"}) {
+    Result result = Run({backup, "in.txt", "XY"});
+    EXPECT_EQ(1, result.status) << backup;
+    EXPECT_EQ("precomma: oto.txt: operation not permitted\n", result.err) << backup;
+    EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names()) << backup;
+  }
+  EXPECT_TRUE(SetImmutable("oto.txt", false));
+  EXPECT_EQ("old\n", ReadFile("oto.txt"));
 }
 
 }  // namespace

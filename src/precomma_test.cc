@@ -151,6 +151,8 @@ TEST_F(PrecommaTest, FailuresLeaveOldOutputAsItWas) {
       {{"dir", "XY"}, "dir: is a directory"},
       {{"-o", "nodir/oto.txt", "in.txt", "XY"}, "nodir/oto.txt: no such file or directory"},
       {{"-o", "dir", "in.txt", "XY"}, "dir: is a directory"},
+      {{"-o", "", "in.txt", "XY"}, "'': no such file or directory"},
+      {{"", "XY"}, "'': no such file or directory"},
 #ifndef _WIN32
       {{"-o", "/dev/full", "in.txt", "XY"}, "/dev/full: no space left on device"},
 #endif

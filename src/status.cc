@@ -44,7 +44,9 @@ std::string Status::ToString() const {
   std::string reason = refused() ? reason_ : error_.message();
   if (!refused() && !reason.empty())
     reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return file_.empty() ? reason : file_ + ": " + reason;
+  // An empty file name, which the user gave as '', is shown so.
+  if (file_.empty()) return refused() ? reason : "'': " + reason;
+  return file_ + ": " + reason;
 }
 
 }  // namespace precomma

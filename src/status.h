@@ -29,7 +29,8 @@ class [[nodiscard]] Status {
   bool refused() const { return kind_ == Kind::kRefusal; }
   const std::error_code& error() const { return error_; }
 
-  /// Returns "FILE: reason", the reason starting in lower case, or the reason alone.
+  /// Returns "FILE: reason", the reason starting in lower case; an empty FILE as ''. A refusal
+  /// on no file is the reason alone.
   std::string ToString() const;
 
  private:

@@ -144,6 +144,36 @@ int WaitFor(pid_t pid) {
   if (pid < 0 || waitpid(pid, &wait_status, 0) < 0) return -1;
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
+
+void Descriptor::Close() {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+Pipe::Pipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  read_end.fd = fds[0];
+  write_end.fd = fds[1];
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return bytes;
+}
 #endif
 
 std::string Utf16(std::u16string_view units, bool big_endian) {

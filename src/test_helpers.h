@@ -78,6 +78,28 @@ pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int e
                     bool (*prepare)() = nullptr);
 /// Waits for `pid` to end; returns its exit status, or -1 if a signal ended it.
 int WaitFor(pid_t pid);
+
+/// A file descriptor that closes with it.
+struct Descriptor {
+  explicit Descriptor(int fd = -1) : fd(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+  void Close();
+  int fd;
+};
+
+/// A pipe whose ends close with it.
+struct Pipe {
+  Pipe();
+  Descriptor read_end;
+  Descriptor write_end;
+};
+
+/// Writes all of `bytes` to `fd`; false on a failure.
+bool WriteAll(int fd, const std::string& bytes);
+/// Everything read from `fd` until its end.
+std::string ReadAll(int fd);
 #endif
 
 /// Runs each test in a new, empty work directory, the current one while it runs.
