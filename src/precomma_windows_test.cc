@@ -111,5 +111,40 @@ TEST_F(PrecommaWindowsTest, DeviceNamesAreWrittenDirectly) {
   }
 }
 
+TEST_F(PrecommaWindowsTest, OutputDirectoryCannotBeMovedDuringARun) {
+  ASSERT_TRUE(CreateDirectoryW(L"d", nullptr));
+  WriteFile("d/oto.txt", "old output\n");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  HANDLE process = StartPrecomma({"-o", "d/oto.txt", "-", "XY"}, read_end, null, null);
+  CloseHandle(read_end);
+  CloseHandle(null);
+  ASSERT_NE(nullptr, process);
+  std::string lines;
+  while (lines.size() < (2u << 20)) lines += "voice_0001.wav=are,2668,194\n";
+  // Taken in, but for what the pipe holds, so the output was opened after the first MiB.
+  DWORD written = 0;
+  EXPECT_TRUE(
+      ::WriteFile(write_end, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr));
+  const bool moved = MoveFileW(L"d", L"moved") != 0;
+  const DWORD error = GetLastError();
+  EXPECT_TRUE(
+      ::WriteFile(write_end, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr));
+  CloseHandle(write_end);
+  EXPECT_EQ(0, WaitFor(process));
+  EXPECT_FALSE(moved) << "the directory was moved during the run";
+  EXPECT_TRUE(error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) << error;
+  if (moved) MoveFileW(L"moved", L"d");
+  std::string rewritten;
+  for (size_t at = 0; at < 2 * lines.size(); at += 28)
+    rewritten += "voice_0001.wav=areXY,2668,194\n";
+  EXPECT_TRUE(ReadFile("d/oto.txt") == rewritten);
+}
+
 }  // namespace
 }  // namespace precomma_test
