@@ -44,7 +44,7 @@ void RemoveTemporaryNames(int signal) {
   }
   errno = saved_errno;
   // The action is the system's own again: the signal ends the process once this returns.
-  raise(signal);
+  (void)raise(signal);
 }
 
 /// Has every signal that would end the process, and that the process does not ignore or
@@ -53,9 +53,9 @@ void InstallRemoval() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT, SIGBUS,
-                   SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,  SIGALRM, SIGTERM,
-                   SIGXCPU, SIGXFSZ, SIGSYS,  SIGPROF, SIGVTALRM};
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT, SIGBUS,
+                         SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,  SIGALRM, SIGTERM,
+                         SIGXCPU, SIGXFSZ, SIGSYS,  SIGPROF, SIGVTALRM};
   auto install = [](int signal) {
     struct sigaction action = {};
     if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL ||

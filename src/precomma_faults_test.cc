@@ -257,7 +257,7 @@ TEST_F(PrecommaFaultTest, BackupNameTooLongIsSaidBeforeTheInputIsRead) {
   // some of this unread.
   const sighandler_t previous = signal(SIGPIPE, SIG_IGN);
   WriteAll(in.write_end.fd, Lines("voice_0001.wav=are,2668,194\n", 50000));
-  signal(SIGPIPE, previous);
+  (void)signal(SIGPIPE, previous);
   pollfd message{err.read_end.fd, POLLIN, 0};
   const bool said = poll(&message, 1, 10000) == 1;
   in.write_end.Close();

@@ -520,27 +520,27 @@ TEST_F(PrecommaReplaceTest, NothingAnotherUserCouldHaveMadeInASharedDirectoryIsW
   struct Case {
     const char* what;
     void (*plant)();
-    /// Who owns what has the name; and who runs precomma, where not root.
-    uid_t owner;
+    /// Who runs precomma, where not root; and who owns what has the name.
     bool (*caller)();
+    uid_t owner;
     bool refused;
   };
   const Case cases[] = {
-      {"another user's FIFO", [] { ASSERT_EQ(0, mkfifo("shared/oto.txt", 0666)); }, kUser, nullptr,
+      {"another user's FIFO", [] { ASSERT_EQ(0, mkfifo("shared/oto.txt", 0666)); }, nullptr, kUser,
        true},
       {"another user's link to a device", [] { fs::create_symlink("/dev/null", "shared/oto.txt"); },
-       kUser, nullptr, true},
+       nullptr, kUser, true},
       {"another user's link to root's file",
-       [] { fs::create_symlink("../private.txt", "shared/oto.txt"); }, kUser, nullptr, true},
+       [] { fs::create_symlink("../private.txt", "shared/oto.txt"); }, nullptr, kUser, true},
       {"the caller's file, made a hard link of by a member of its group",
        [] {
          WriteFile("team/notes.txt", "notes\n");
          SetOwner("team/notes.txt", {kOwner, kTeam, 0660});
          fs::create_hard_link("team/notes.txt", "shared/oto.txt");
        },
-       kOwner, BecomeOwner, true},
+       BecomeOwner, kOwner, true},
       {"the caller's own link to a device",
-       [] { fs::create_symlink("/dev/null", "shared/oto.txt"); }, 0, nullptr, false},
+       [] { fs::create_symlink("/dev/null", "shared/oto.txt"); }, nullptr, 0, false},
   };
   for (const Case& c : cases) {
     c.plant();

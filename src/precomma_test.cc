@@ -447,16 +447,8 @@ TEST_F(PrecommaTest, ReadOnlyOtoTxtIsRefused) {
 
 TEST_F(PrecommaTest, KilledMidwayLeavesOnlyTheOldFile) {
   WriteFile("oto.txt", "old output\n");
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
-  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                            OPEN_EXISTING, 0, nullptr);
-  HANDLE process = StartPrecomma({"-", "XY"}, read_end, null, null);
-  CloseHandle(read_end);
-  CloseHandle(null);
+  HANDLE process = StartPrecommaOnAPipe({"-", "XY"}, &write_end);
   ASSERT_NE(nullptr, process);
   // More than its buffers hold, so that part of the new output has been written.
   std::string lines;

@@ -114,16 +114,8 @@ TEST_F(PrecommaWindowsTest, DeviceNamesAreWrittenDirectly) {
 TEST_F(PrecommaWindowsTest, OutputDirectoryCannotBeMovedDuringARun) {
   ASSERT_TRUE(CreateDirectoryW(L"d", nullptr));
   WriteFile("d/oto.txt", "old output\n");
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
-  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                            OPEN_EXISTING, 0, nullptr);
-  HANDLE process = StartPrecomma({"-o", "d/oto.txt", "-", "XY"}, read_end, null, null);
-  CloseHandle(read_end);
-  CloseHandle(null);
+  HANDLE process = StartPrecommaOnAPipe({"-o", "d/oto.txt", "-", "XY"}, &write_end);
   ASSERT_NE(nullptr, process);
   std::string lines;
   while (lines.size() < (2u << 20)) lines += "voice_0001.wav=are,2668,194\n";

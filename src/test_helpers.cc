@@ -112,6 +112,19 @@ HANDLE StartPrecomma(const std::vector<std::string>& args, HANDLE in, HANDLE out
   return process.hProcess;
 }
 
+HANDLE StartPrecommaOnAPipe(const std::vector<std::string>& args, HANDLE* input) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  if (!CreatePipe(&read_end, input, &inherit, 0)) return nullptr;
+  SetHandleInformation(*input, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  HANDLE process = StartPrecomma(args, read_end, null, null);
+  CloseHandle(read_end);
+  CloseHandle(null);
+  return process;
+}
+
 int WaitFor(HANDLE process) {
   if (process == nullptr) return -1;
   DWORD status = ~0u;

@@ -67,6 +67,9 @@ std::string VoiceBank(const std::vector<std::string>& syllables, size_t lines, u
 /// Starts precomma with `args` and the given inheritable standard handles; returns the
 /// process, or null.
 HANDLE StartPrecomma(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err);
+/// Starts precomma with `args`, its standard output and error going to NUL and its standard
+/// input from a pipe, whose write end is `*input`; returns the process, or null.
+HANDLE StartPrecommaOnAPipe(const std::vector<std::string>& args, HANDLE* input);
 /// Waits for `process` to end and closes it; returns its exit code, or -1.
 int WaitFor(HANDLE process);
 #else
