@@ -51,15 +51,18 @@ class Directory {
   /// Whether a file of any kind has the name `name`.
   bool Has(const std::string& name) const;
 
+#ifndef _WIN32
+  /// Has the temporary name `name` removed should a signal end the process before Rename()
+  /// or Remove() takes it away: for a name that lives while signals are not held. (Windows
+  /// deletes such a file itself once the process ends.)
+  void RemoveOnSignal(const std::string& name) const;
+#endif
+
   /// The system's own handle of the directory.
   struct Handle;
   const Handle& handle() const { return *handle_; }
 
  private:
-  /// Has the temporary name `name` removed should a signal end the process before it is
-  /// renamed or removed; where the system removes such a file itself, nothing.
-  void RemoveOnSignal(const std::string& name) const;
-
   std::unique_ptr<Handle> handle_;
 };
 

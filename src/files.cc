@@ -74,10 +74,7 @@ Status Directory::WithTemporaryName(const std::string& name, std::string* tempor
   Status made;
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temporary = TemporaryName(name);
-    // No signal comes between the making of the name and the note to remove it.
-    HeldSignals held;
     made = make(*temporary);
-    if (made.ok()) RemoveOnSignal(*temporary);
     if (made.error() != std::errc::file_exists) break;
   }
   if (!made.ok()) temporary->clear();

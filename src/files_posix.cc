@@ -239,9 +239,14 @@ Status CreateTemporary(const Directory& directory, const std::string& name,
   }
 #endif
   auto create = [&](const std::string& temporary_name) {
+    // It lives while the output is written: no signal may come between its making and the
+    // note to remove it.
+    HeldSignals held;
     *fd = openat(dir, temporary_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
                  mode);
-    return *fd >= 0 ? Status() : Status::FromErrno(shown);
+    if (*fd < 0) return Status::FromErrno(shown);
+    directory.RemoveOnSignal(temporary_name);
+    return Status();
   };
   return directory.WithTemporaryName(name, temporary, create);
 }

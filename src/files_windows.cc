@@ -206,10 +206,6 @@ bool Directory::Has(const std::string& name) const {
   return GetFileAttributesW(handle_->PathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The new file is deleted by the system once closed, and other temporary names live only
-// while interruptions are held.
-void Directory::RemoveOnSignal(const std::string& /*name*/) const {}
-
 bool Exists(const std::string& path) {
   return GetFileAttributesW(FromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
