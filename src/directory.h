@@ -66,6 +66,10 @@ class Directory {
   std::unique_ptr<Handle> handle_;
 };
 
+/// Removes the temporary names that a signal would remove, for a process that ends without
+/// unwinding; safe in a signal handler. (Windows deletes the new file itself.)
+void RemoveTemporaryNames();
+
 /// This process's number.
 unsigned ProcessId();
 

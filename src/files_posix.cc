@@ -37,11 +37,9 @@ struct RemovedOnSignal {
 /// The new file's and the backup's.
 RemovedOnSignal removed_on_signal[2];
 
-void RemoveTemporaryNames(int signal) {
+void RemoveTemporaryNamesOn(int signal) {
   const int saved_errno = errno;
-  for (const RemovedOnSignal& entry : removed_on_signal) {
-    if (entry.armed != 0) unlinkat(entry.directory, entry.name, 0);
-  }
+  RemoveTemporaryNames();
   errno = saved_errno;
   // The action is the system's own again: the signal ends the process once this returns.
   (void)raise(signal);
@@ -62,7 +60,7 @@ void InstallRemoval() {
         (action.sa_flags & SA_SIGINFO) != 0) {
       return;
     }
-    action.sa_handler = RemoveTemporaryNames;
+    action.sa_handler = RemoveTemporaryNamesOn;
     sigfillset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
     sigaction(signal, &action, nullptr);
@@ -152,6 +150,12 @@ void Directory::RemoveOnSignal(const std::string& name) const {
     std::memcpy(entry.name, name.c_str(), name.size() + 1);
     entry.armed = 1;
     return;
+  }
+}
+
+void RemoveTemporaryNames() {
+  for (const RemovedOnSignal& entry : removed_on_signal) {
+    if (entry.armed != 0) unlinkat(entry.directory, entry.name, 0);
   }
 }
 

@@ -129,6 +129,8 @@ HeldSignals::~HeldSignals() { SetConsoleCtrlHandler(HoldInterrupt, FALSE); }
 
 bool InterruptedWhileHeld() { return interrupted; }
 
+void RemoveTemporaryNames() {}
+
 unsigned ProcessId() { return static_cast<unsigned>(GetCurrentProcessId()); }
 
 struct Directory::Handle {

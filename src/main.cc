@@ -94,8 +94,11 @@ int NoMemory() {
 
 /// Ends the process on an exception that nothing caught: a failed allocation outside the
 /// rewrite, or one for which the C++ runtime could not allocate even the exception that
-/// reports it, and so ends the process with none. The new file, unnamed, goes with it.
+/// reports it, and so ends the process with none.
 [[noreturn]] void Terminate() {
+  // Nothing unwinds from here: a temporary name that the new file had from the start goes
+  // now.
+  precomma::RemoveTemporaryNames();
   bool memory = true;
   if (const std::exception_ptr exception = std::current_exception()) {
     try {
