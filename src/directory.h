@@ -13,8 +13,11 @@ namespace precomma {
 std::string DirectoryOf(const std::string& path);
 /// `path` without its directory part.
 std::string BaseName(const std::string& path);
-/// The length of the file name `name` as file systems count it against their limit: bytes,
-/// or on Windows UTF-16 units.
+/// Whether the system keeps a name that ends in `name` as given: Windows drops dots and
+/// spaces at the end of a name.
+bool KeepsEnding(const std::string& name);
+/// The length of the file name `name` as the system's file systems count it against their
+/// limit: bytes, or on Windows UTF-16 units.
 size_t NameLength(const std::string& name);
 /// The longest file name that file systems take, as NameLength counts.
 inline constexpr size_t kLongestName = 255;

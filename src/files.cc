@@ -18,9 +18,16 @@ constexpr std::string_view kSeparators = "/";
 
 bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
+/// Whether `path` names a file in the current directory of a Windows drive, as "D:oto.txt".
+bool IsDriveRelative(const std::string& path) {
+  return kSeparators.size() > 1 && path.size() >= 2 && path[1] == ':' &&
+         path.find_first_of(kSeparators) == std::string::npos;
+}
+
 }  // namespace
 
 std::string DirectoryOf(const std::string& path) {
+  if (IsDriveRelative(path)) return path.substr(0, 2);
   const size_t separator = path.find_last_of(kSeparators);
   if (separator == std::string::npos) return ".";
   // The root keeps its separator: "/", and on Windows "C:\\".
@@ -29,8 +36,18 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 std::string BaseName(const std::string& path) {
+  if (IsDriveRelative(path)) return path.substr(2);
   const size_t separator = path.find_last_of(kSeparators);
   return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+bool KeepsEnding(const std::string& name) {
+#ifdef _WIN32
+  return name.empty() || (name.back() != '.' && name.back() != ' ');
+#else
+  (void)name;
+  return true;
+#endif
 }
 
 size_t NameLength(const std::string& name) {
@@ -55,14 +72,14 @@ std::string TemporaryName(const std::string& name) {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string suffix = ".";
   for (int i = 0; i < 6; ++i) suffix += kLetters[generator() % kLetters.size()];
-  // As many whole characters of `name` as leave room for the dot before and the suffix.
+  // As many whole characters of `name` as leave room for the dot before and the suffix,
+  // counted in bytes: never fewer than UTF-16 units, so the name fits Windows' limit and
+  // that of the file systems which Wine keeps names on in UTF-8.
   size_t kept = 0;
-  size_t length = 1 + suffix.size();
   for (size_t at = 0; at < name.size();) {
     size_t next = at + 1;
     while (next < name.size() && IsContinuationByte(name[next])) ++next;
-    length += NameLength(name.substr(at, next - at));
-    if (length > kLongestName) break;
+    if (1 + next + suffix.size() > kLongestName) break;
     kept = at = next;
   }
   std::string temporary(1, '.');

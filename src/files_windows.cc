@@ -164,9 +164,12 @@ Status Directory::Open(const std::string& path, const std::string& shown) {
   if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return Status(shown, std::make_error_code(std::errc::not_a_directory));
   }
+  // A drive's current directory, "D:", takes a name as it stands: "D:oto.txt".
   if (path != ".") {
     handle_->prefix = wide;
-    if (wide.back() != L'\\' && wide.back() != L'/') handle_->prefix += L'\\';
+    if (wide.back() != L'\\' && wide.back() != L'/' && wide.back() != L':') {
+      handle_->prefix += L'\\';
+    }
   }
   return {};
 }

@@ -143,9 +143,15 @@ int Run(const precomma::Arguments& arguments) {
                                charsets.files);
   // Said in one line, as what is wrong is no matter of usage.
   if (!guard.command_line_error().empty()) return Refuse(guard.command_line_error());
+  const std::string backup_suffix = invocation.backup ? BackupSuffix() : "";
+  // Windows would drop it, and the backup would take the file's own name.
+  if (!precomma::KeepsEnding(backup_suffix)) {
+    return Refuse("backup suffix '" + backup_suffix +
+                  "' ends in a dot or a space, which Windows drops from names; set "
+                  "SIMPLE_BACKUP_SUFFIX to another");
+  }
   precomma::Status status;
   try {
-    const std::string backup_suffix = invocation.backup ? BackupSuffix() : "";
     status = precomma::RewriteFile(invocation.input, invocation.output, guard, backup_suffix);
   } catch (const std::bad_alloc&) {
     // Caught, so that the new file is discarded on the way out.

@@ -127,7 +127,7 @@ TEST_F(PrecommaFaultTest, WriteFailureStopsTheReadingPromptly) {
 
 TEST_F(PrecommaFaultTest, KilledMidwayKeepsOldOutput) {
 #ifdef PRECOMMA_NO_TMPFILE
-  GTEST_SKIP() << "the new file has a hidden name from the start, which a kill may leave";
+  GTEST_SKIP() << "the new file has a temporary name from the start, which SIGKILL leaves";
 #endif
   WriteFile("oto.txt", "old output\n");
   Pipe in;
@@ -287,7 +287,7 @@ TEST_F(PrecommaFaultTest, OutputNearThePathLimitIsReplaced) {
   EXPECT_EQ(2, std::distance(fs::directory_iterator(dir), {}));
 }
 
-TEST_F(PrecommaFaultTest, WithoutProcTheNewFileHasAHiddenNameUntilDone) {
+TEST_F(PrecommaFaultTest, WithoutProcTheNewFileHasATemporaryNameUntilDone) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's runtime cannot start without /proc";
 #elif defined(__SANITIZE_THREAD__)

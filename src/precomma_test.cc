@@ -128,7 +128,7 @@ TEST_F(PrecommaTest, BackupHoldsTheReplacedFile) {
   EXPECT_EQ("a4,b\n", ReadFile("oto.txt"));
 }
 
-TEST_F(PrecommaTest, BackupThatIsASecondNameOfTheFileLeavesNoHiddenName) {
+TEST_F(PrecommaTest, BackupThatIsAHardLinkOfTheFileLeavesNoTemporaryName) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("oto.txt", "old\n");
   fs::create_hard_link("oto.txt", "oto.txt~");

@@ -138,5 +138,48 @@ TEST_F(PrecommaWindowsTest, OutputDirectoryCannotBeMovedDuringARun) {
   EXPECT_TRUE(ReadFile("d/oto.txt") == rewritten);
 }
 
+TEST_F(PrecommaWindowsTest, EveryFormOfPathIsReplacedWithItsBackup) {
+  WriteFile("in.txt", "a,b\n");
+  const std::u8string here = fs::current_path().u8string();
+  const std::string work(here.begin(), here.end());
+  std::string kanji;
+  for (int i = 0; i < 83; ++i) kanji += "\xe6\xbc\xa2";  // 漢
+  struct Case {
+    std::string output;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"\\\\?\\" + work + "\\oto.txt", "oto.txt"},
+      // In the current directory of the current drive.
+      {work.substr(0, 2) + "oto.txt", "oto.txt"},
+      {kanji, kanji},
+  };
+  for (const Case& c : cases) {
+    // A new file, then one replaced with a backup, twice.
+    for (const char* backup : {"-b", "-b", "-b"}) {
+      Result result = Run({"-o", c.output, backup, "in.txt", "XY"});
+      EXPECT_EQ(0, result.status) << c.output << ": " << result.err;
+      EXPECT_EQ("aXY,b\n", ReadFile(Utf8Path(c.file))) << c.output;
+    }
+    EXPECT_EQ((std::set<std::string>{"in.txt", c.file, c.file + "~"}), Names()) << c.output;
+    fs::remove(Utf8Path(c.file));
+    fs::remove(Utf8Path(c.file + "~"));
+  }
+}
+
+TEST_F(PrecommaWindowsTest, BackupSuffixThatWindowsDropsIsRefused) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  for (const wchar_t* suffix : {L".", L" ", L"..", L"~."}) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"SIMPLE_BACKUP_SUFFIX", suffix));
+    Result result = Run({"-b", "in.txt", "XY"});
+    SetEnvironmentVariableW(L"SIMPLE_BACKUP_SUFFIX", nullptr);
+    EXPECT_EQ(2, result.status);
+    EXPECT_NE(std::string::npos, result.err.find("ends in a dot or a space")) << result.err;
+    EXPECT_EQ("old\n", ReadFile("oto.txt"));
+    EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
+  }
+}
+
 }  // namespace
 }  // namespace precomma_test
