@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cwctype>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,31 +84,63 @@ bool HeldByAnotherProgram(const std::wstring& path) {
   return false;
 }
 
-/// Copies the owner, group and DACL, with its protection from inheritance, of the file `from`
-/// to `to`: the owner and group where the caller may set them. The DACL goes over as it
-/// stands, inherited entries included, rather than inherited anew from the directory.
-DWORD CopySecurity(HANDLE from, HANDLE to) {
-  constexpr SECURITY_INFORMATION kOwners = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
-  // FAT and exFAT, as on most memory sticks, keep no security: nothing to carry.
+/// A security descriptor that the system allocated, freed with it.
+struct SecurityDescriptor {
+  SecurityDescriptor() = default;
+  SecurityDescriptor(const SecurityDescriptor&) = delete;
+  SecurityDescriptor& operator=(const SecurityDescriptor&) = delete;
+  ~SecurityDescriptor() { LocalFree(descriptor); }
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+};
+
+constexpr SECURITY_INFORMATION kOwners = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+
+/// Reads the owner, group and DACL, with its protection from inheritance, of the file open as
+/// `file` into `*security`; leaves it empty where the volume keeps no security (FAT and
+/// exFAT, as on most memory sticks).
+DWORD ReadSecurity(HANDLE file, SecurityDescriptor* security) {
   DWORD flags = 0;
-  if (GetVolumeInformationByHandleW(from, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+  if (GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
       !(flags & FILE_PERSISTENT_ACLS)) {
     return ERROR_SUCCESS;
   }
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD error = GetSecurityInfo(from, SE_FILE_OBJECT, kOwners | DACL_SECURITY_INFORMATION, nullptr,
-                                nullptr, nullptr, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) return error;
-  // The owner, then the group, only where the caller may set them.
+  return GetSecurityInfo(file, SE_FILE_OBJECT, kOwners | DACL_SECURITY_INFORMATION, nullptr,
+                         nullptr, nullptr, nullptr, &security->descriptor);
+}
+
+/// Gives the file open as `to` the owner, group and DACL of `security`: the owner and group
+/// where the caller may set them. The DACL goes over as it stands, inherited entries
+/// included, rather than inherited anew from the directory.
+DWORD WriteSecurity(const SecurityDescriptor& security, HANDLE to) {
+  if (security.descriptor == nullptr) return ERROR_SUCCESS;
+  DWORD error = ERROR_SUCCESS;
   for (SECURITY_INFORMATION owners :
        {kOwners, SECURITY_INFORMATION{GROUP_SECURITY_INFORMATION}, SECURITY_INFORMATION{0}}) {
-    error = SetKernelObjectSecurity(to, owners | DACL_SECURITY_INFORMATION, descriptor)
+    error = SetKernelObjectSecurity(to, owners | DACL_SECURITY_INFORMATION, security.descriptor)
                 ? ERROR_SUCCESS
                 : GetLastError();
     if (error == ERROR_SUCCESS) break;
   }
-  LocalFree(descriptor);
   return error;
+}
+
+/// Gives a file the name `to` by calling `rename`, which returns the system's error. Windows
+/// denies the replacing of a file that any program holds open, if only for a moment, as
+/// another run does to look at it: a denial is tried again for up to a second, then said as
+/// "in use" where the file is still held, or as the denial it is.
+Status ReplaceName(const std::function<DWORD()>& rename, const std::wstring& to,
+                   const std::string& shown) {
+  DWORD error = rename();
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+    Sleep(25);
+    error = rename();
+  }
+  if (error == ERROR_SUCCESS) return {};
+  if (error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(to)) {
+    return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
+  }
+  return WindowsFailure(shown, error);
 }
 
 /// Ctrl+C or Ctrl+Break came while the signals were held.
@@ -191,16 +224,14 @@ Status Directory::Link(const std::string& name, const std::string& link,
 
 Status Directory::Rename(const std::string& from, const std::string& to,
                          const std::string& shown) const {
+  const std::wstring wide_from = handle_->PathOf(from);
   const std::wstring wide_to = handle_->PathOf(to);
-  if (MoveFileExW(handle_->PathOf(from).c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return {};
-  }
-  const DWORD error = GetLastError();
-  // Windows denies the replacing of a file that another program holds open.
-  if (error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(wide_to)) {
-    return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
-  }
-  return WindowsFailure(shown, error);
+  auto move = [&] {
+    return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)
+               ? DWORD{ERROR_SUCCESS}
+               : GetLastError();
+  };
+  return ReplaceName(move, wide_to, shown);
 }
 
 void Directory::Remove(const std::string& name) const {
@@ -260,8 +291,11 @@ struct OutputFile::System {
   bool owns_file = true;
   /// The new file, open for renaming it.
   HANDLE renamer = INVALID_HANDLE_VALUE;
-  /// The replaced file, open for its security descriptor; where there is none, invalid.
-  HANDLE old = INVALID_HANDLE_VALUE;
+  /// Whether a regular file is replaced, whose security and attributes the new one takes.
+  bool keeps_metadata = false;
+  /// The replaced file's owner, group and DACL, read when it was looked at: no handle on it
+  /// is held while the output is written, which would keep it from being replaced.
+  SecurityDescriptor old_security;
   /// The replaced file's attributes, and those that the new one takes over.
   DWORD old_attributes = 0;
   DWORD kept_attributes = 0;
@@ -367,12 +401,14 @@ Status OutputFile::Look(Found* found) {
     found->kind = Kind::kSpecial;
     return {};
   }
-  system.old = probe;
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(probe, &information)) return FromGetLastError(name_);
+  DWORD error = GetFileInformationByHandle(probe, &information) ? ERROR_SUCCESS : GetLastError();
+  const bool directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (error == ERROR_SUCCESS && !directory) error = ReadSecurity(probe, &system.old_security);
+  CloseHandle(probe);
+  if (error != ERROR_SUCCESS) return WindowsFailure(name_, error);
   system.old_attributes = information.dwFileAttributes;
-  found->kind =
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::kDirectory : Kind::kRegular;
+  found->kind = directory ? Kind::kDirectory : Kind::kRegular;
   return {};
 }
 
@@ -391,6 +427,7 @@ Status OutputFile::OpenFound(const Found& found, unsigned /*max_mode*/) {
   }
   system.kept_attributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  system.keeps_metadata = found.kind == Found::Kind::kRegular;
   replaces_ = true;
   return CreateTemporary(directory_, base_, name_, &system.file, &system.renamer, &temporary_);
 }
@@ -428,7 +465,7 @@ Status OutputFile::CloseDirect() {
 
 Status OutputFile::KeepMetadata() {
   System& system = *system_;
-  if (system.old == INVALID_HANDLE_VALUE) return {};
+  if (!system.keeps_metadata) return {};
   // Windows marks the new file for archiving, as it does any file written; the rest is kept.
   FILE_BASIC_INFO basic{};
   if (system.kept_attributes != 0) {
@@ -442,9 +479,7 @@ Status OutputFile::KeepMetadata() {
       return FromGetLastError(name_);
     }
   }
-  const DWORD error = CopySecurity(system.old, system.file);
-  // Windows does not replace a file that is open, even here.
-  CloseHandle(std::exchange(system.old, INVALID_HANDLE_VALUE));
+  const DWORD error = WriteSecurity(system.old_security, system.file);
   return error == ERROR_SUCCESS ? Status() : WindowsFailure(name_, error);
 }
 
@@ -460,15 +495,10 @@ Status OutputFile::CloseNew() {
 Status OutputFile::TakeName() {
   const HANDLE renamer = std::exchange(system_->renamer, INVALID_HANDLE_VALUE);
   const std::wstring wide = directory_.handle().PathOf(base_);
-  const DWORD error = RenameByHandle(renamer, wide);
+  Status renamed = ReplaceName([&] { return RenameByHandle(renamer, wide); }, wide, name_);
   // Closed at once: Windows would not replace the new file while it is open.
   CloseHandle(renamer);
-  if (error == ERROR_SUCCESS) return {};
-  // Windows denies the replacing of a file that another program holds open.
-  if (error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(wide)) {
-    return WindowsFailure(name_, ERROR_SHARING_VIOLATION);
-  }
-  return WindowsFailure(name_, error);
+  return renamed;
 }
 
 void OutputFile::CloseHandles() {
@@ -477,8 +507,6 @@ void OutputFile::CloseHandles() {
   system.file = INVALID_HANDLE_VALUE;
   if (system.renamer != INVALID_HANDLE_VALUE) CloseHandle(system.renamer);
   system.renamer = INVALID_HANDLE_VALUE;
-  if (system.old != INVALID_HANDLE_VALUE) CloseHandle(system.old);
-  system.old = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace precomma

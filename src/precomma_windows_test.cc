@@ -181,5 +181,44 @@ TEST_F(PrecommaWindowsTest, BackupSuffixThatWindowsDropsIsRefused) {
   }
 }
 
+TEST_F(PrecommaWindowsTest, ConcurrentRunsEachSucceedOrSayInUse) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE null =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  int succeeded = 0;
+  for (int round = 0; round < 10; ++round) {
+    for (const char* backup : {"-b", "--"}) {
+      HANDLE errors[4];
+      HANDLE runs[4];
+      for (int run = 0; run < 4; ++run) {
+        const fs::path err = root_ / ("stderr" + std::to_string(run));
+        errors[run] = CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_ALWAYS, 0, nullptr);
+        runs[run] = StartPrecomma({backup, "in.txt", "XY"}, null, null, errors[run]);
+      }
+      for (int run = 0; run < 4; ++run) {
+        const int status = WaitFor(runs[run]);
+        CloseHandle(errors[run]);
+        const std::string err = ReadFile(root_ / ("stderr" + std::to_string(run)));
+        if (status == 0) {
+          ++succeeded;
+        } else {
+          EXPECT_EQ(1, status) << err;
+          EXPECT_NE(std::string::npos, err.find(": in use by another program")) << err;
+        }
+      }
+      EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+      std::set<std::string> names{"in.txt", "oto.txt"};
+      if (fs::exists("oto.txt~")) names.insert("oto.txt~");
+      EXPECT_EQ(names, Names()) << "round " << round << backup;
+    }
+  }
+  CloseHandle(null);
+  EXPECT_GT(succeeded, 0);
+}
+
 }  // namespace
 }  // namespace precomma_test
