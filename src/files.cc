@@ -16,6 +16,17 @@ constexpr std::string_view kSeparators = "/\\";
 constexpr std::string_view kSeparators = "/";
 #endif
 
+#ifdef _WIN32
+// No signal can be held back from ending a process on Windows: the backup takes its name
+// before the new file takes the output's, so that the old file always has one of the two.
+// An earlier backup is then gone even where the new file fails to take its name.
+constexpr bool kBackupFirst = true;
+#else
+// Signals are held back: the backup takes its name last, so that a failure before leaves an
+// earlier backup as it was.
+constexpr bool kBackupFirst = false;
+#endif
+
 bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 /// Whether `path` names a file in the current directory of a Windows drive, as "D:oto.txt".
@@ -149,11 +160,16 @@ Status OutputFile::Commit() {
   Status status = KeepMetadata();
   if (status.ok()) status = CloseNew();
   if (status.ok() && replaces_existing_ && !backup_.empty()) status = AddBackupName();
+  // A backup that already was a hard link of the old file leaves the temporary name
+  // standing, which Discard() removes.
+  if (kBackupFirst && status.ok() && !backup_temporary_.empty()) {
+    status = directory_.Rename(backup_temporary_, backup_, backup_path_);
+  }
   // The old file keeps its name until the new one takes it, so a failure here leaves it
-  // and an earlier backup as they were.
+  // (and elsewhere than on Windows an earlier backup) as they were.
   if (status.ok()) status = TakeName();
   if (status.ok()) temporary_.clear();
-  if (status.ok() && !backup_temporary_.empty()) {
+  if (!kBackupFirst && status.ok() && !backup_temporary_.empty()) {
     status = directory_.Rename(backup_temporary_, backup_, backup_path_);
     // Without its backup, the old file goes back in its place; should even that fail, its
     // temporary name is all that holds it, and stays.
@@ -161,7 +177,6 @@ Status OutputFile::Commit() {
       backup_temporary_.clear();
     }
   }
-  // A backup that already was a hard link of the old file leaves the temporary name standing.
   Discard();
   return status;
 }

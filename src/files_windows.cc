@@ -84,6 +84,18 @@ bool HeldByAnotherProgram(const std::wstring& path) {
   return false;
 }
 
+/// Whether the caller may delete `path`, so that a denial to replace it comes from a handle
+/// of another program's, if only one for its attributes or a mapped view, which no sharing
+/// mode shows.
+bool MayDelete(const std::wstring& path) {
+  HANDLE file =
+      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_ACCESS_DENIED;
+  CloseHandle(file);
+  return true;
+}
+
 /// A security descriptor that the system allocated, freed with it.
 struct SecurityDescriptor {
   SecurityDescriptor() = default;
@@ -127,7 +139,7 @@ DWORD WriteSecurity(const SecurityDescriptor& security, HANDLE to) {
 /// Gives a file the name `to` by calling `rename`, which returns the system's error. Windows
 /// denies the replacing of a file that any program holds open, if only for a moment, as
 /// another run does to look at it: a denial is tried again for up to a second, then said as
-/// "in use" where the file is still held, or as the denial it is.
+/// "in use" where the caller may delete the file, or as the denial it is.
 Status ReplaceName(const std::function<DWORD()>& rename, const std::wstring& to,
                    const std::string& shown) {
   DWORD error = rename();
@@ -137,7 +149,7 @@ Status ReplaceName(const std::function<DWORD()>& rename, const std::wstring& to,
     error = rename();
   }
   if (error == ERROR_SUCCESS) return {};
-  if (error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(to)) {
+  if (error == ERROR_ACCESS_DENIED && MayDelete(to)) {
     return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
   }
   return WindowsFailure(shown, error);
@@ -146,19 +158,33 @@ Status ReplaceName(const std::function<DWORD()>& rename, const std::wstring& to,
 /// Ctrl+C or Ctrl+Break came while the signals were held.
 std::atomic<bool> interrupted{false};
 
+/// Set while no signal is held; the closing of the console waits for it.
+HANDLE released = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+
 BOOL WINAPI HoldInterrupt(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  interrupted = true;
-  return TRUE;
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    interrupted = true;
+    return TRUE;
+  }
+  // The console window closed, or the user logs off: the system ends the process once this
+  // returns, or after 5 seconds; the names are put in order first.
+  WaitForSingleObject(released, 4000);
+  return FALSE;
 }
 
 }  // namespace
 
 struct HeldSignals::Saved {};
 
-HeldSignals::HeldSignals() { SetConsoleCtrlHandler(HoldInterrupt, TRUE); }
+HeldSignals::HeldSignals() {
+  ResetEvent(released);
+  SetConsoleCtrlHandler(HoldInterrupt, TRUE);
+}
 
-HeldSignals::~HeldSignals() { SetConsoleCtrlHandler(HoldInterrupt, FALSE); }
+HeldSignals::~HeldSignals() {
+  SetEvent(released);
+  SetConsoleCtrlHandler(HoldInterrupt, FALSE);
+}
 
 bool InterruptedWhileHeld() { return interrupted; }
 
@@ -309,10 +335,10 @@ OutputFile::~OutputFile() { Discard(); }
 
 namespace {
 
-/// Opens a new file under a temporary name `*temporary` in `directory`, for the output `name`,
-/// which messages call `shown`; the system deletes it once it is closed, even by the
-/// process's death, until that mark is cleared. `*renamer` is a second handle, which may
-/// rename it whatever rights the old file's DACL gives once the new file has taken it.
+/// Opens a new, hidden file under a temporary name `*temporary` in `directory`, for the output
+/// `name`, which messages call `shown`; the system deletes it once it is closed, even by the
+/// process's death, until that mark is cleared as it takes its name. `*renamer` is a second handle,
+/// which may rename it whatever rights the old file's DACL gives once the new file has taken it.
 Status CreateTemporary(const Directory& directory, const std::string& name,
                        const std::string& shown, HANDLE* file, HANDLE* renamer,
                        std::string* temporary) {
@@ -321,7 +347,7 @@ Status CreateTemporary(const Directory& directory, const std::string& name,
     // The rights to give it the old file's owner and DACL, where the caller has them.
     for (DWORD rights : {DWORD{WRITE_DAC | WRITE_OWNER}, DWORD{WRITE_DAC}}) {
       *file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | rights,
-                          FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                          FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (*file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
     }
     if (*file == INVALID_HANDLE_VALUE) return FromGetLastError(shown);
@@ -465,37 +491,41 @@ Status OutputFile::CloseDirect() {
 
 Status OutputFile::KeepMetadata() {
   System& system = *system_;
-  if (!system.keeps_metadata) return {};
-  // Windows marks the new file for archiving, as it does any file written; the rest is kept.
+  // Hidden while temporary, the file shows as the old one did, or as any new file. Windows
+  // marks it for archiving, as it does any file written.
   FILE_BASIC_INFO basic{};
-  if (system.kept_attributes != 0) {
-    if (!GetFileInformationByHandleEx(system.file, FileBasicInfo, &basic, sizeof basic)) {
-      return FromGetLastError(name_);
-    }
-    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
-    basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
-    basic.FileAttributes |= system.kept_attributes;
-    if (!SetFileInformationByHandle(system.file, FileBasicInfo, &basic, sizeof basic)) {
-      return FromGetLastError(name_);
-    }
+  if (!GetFileInformationByHandleEx(system.file, FileBasicInfo, &basic, sizeof basic)) {
+    return FromGetLastError(name_);
   }
+  basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+  basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+  basic.FileAttributes =
+      (basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN}) | system.kept_attributes;
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(system.file, FileBasicInfo, &basic, sizeof basic)) {
+    return FromGetLastError(name_);
+  }
+  if (!system.keeps_metadata) return {};
   const DWORD error = WriteSecurity(system.old_security, system.file);
   return error == ERROR_SUCCESS ? Status() : WindowsFailure(name_, error);
 }
 
 Status OutputFile::CloseNew() {
-  const HANDLE file = std::exchange(system_->file, INVALID_HANDLE_VALUE);
-  Status kept = SetDeleteOnClose(file, false) ? Status() : FromGetLastError(name_);
   // Closed before it is given its final name: file systems report some write failures only
-  // here.
-  if (!CloseHandle(file) && kept.ok()) return FromGetLastError(name_);
-  return kept;
+  // here. The second handle keeps it, still to be deleted should the process end.
+  const HANDLE file = std::exchange(system_->file, INVALID_HANDLE_VALUE);
+  return CloseHandle(file) ? Status() : FromGetLastError(name_);
 }
 
 Status OutputFile::TakeName() {
   const HANDLE renamer = std::exchange(system_->renamer, INVALID_HANDLE_VALUE);
   const std::wstring wide = directory_.handle().PathOf(base_);
-  Status renamed = ReplaceName([&] { return RenameByHandle(renamer, wide); }, wide, name_);
+  // The mark goes in the last moment before the name is taken: only a process ended between
+  // these two calls leaves the temporary name.
+  Status renamed = SetDeleteOnClose(renamer, false) ? Status() : FromGetLastError(name_);
+  if (renamed.ok()) {
+    renamed = ReplaceName([&] { return RenameByHandle(renamer, wide); }, wide, name_);
+  }
   // Closed at once: Windows would not replace the new file while it is open.
   CloseHandle(renamer);
   return renamed;
