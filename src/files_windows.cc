@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cwctype>
 #include <functional>
@@ -367,6 +368,17 @@ Status CreateTemporary(const Directory& directory, const std::string& name,
   return directory.WithTemporaryName(name, temporary, create);
 }
 
+/// Whether `name` is one of the names that Windows keeps for its devices in every directory:
+/// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any case, with any extension.
+bool IsDeviceName(std::string name) {
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
+  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
 /// Opens the device or pipe `wide`, which messages call `path`, to be written directly; a file on
 /// disk, which is never written in place, is refused.
 Status OpenDevice(const std::wstring& wide, const std::string& path, HANDLE* file) {
@@ -409,12 +421,17 @@ bool OutputFile::OpenOwnDescriptor(Status* /*status*/) { return false; }
 
 Status OutputFile::Look(Found* found) {
   System& system = *system_;
+  using Kind = Found::Kind;
+  // A device in every directory, whether or not the port is there: never a file.
+  if (IsDeviceName(base_)) {
+    found->kind = Kind::kSpecial;
+    return {};
+  }
   const std::wstring wide = directory_.handle().PathOf(base_);
   // What the name is, is taken from a handle opened on it, one that reads and writes nothing.
   HANDLE probe = CreateFileW(wide.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  using Kind = Found::Kind;
   if (probe == INVALID_HANDLE_VALUE) {
     system.look_error = GetLastError();
     // Some devices, as CON, open only to be read or written.
@@ -446,10 +463,17 @@ Status OutputFile::OpenFound(const Found& found, unsigned /*max_mode*/) {
     return system.look_error != ERROR_SUCCESS ? WindowsFailure(name_, system.look_error)
                                               : OpenDevice(wide, name_, &system.file);
   }
-  // Windows refuses to replace a read-only file: say so before any work is done.
+  // Windows refuses to replace a read-only file: say so before any work is done, of the
+  // backup too.
   const DWORD attributes = system.old_attributes;
   if (attributes & FILE_ATTRIBUTE_READONLY) {
     return Status(name_, std::make_error_code(std::errc::permission_denied));
+  }
+  if (!backup_.empty()) {
+    const DWORD backup = GetFileAttributesW(directory_.handle().PathOf(backup_).c_str());
+    if (backup != INVALID_FILE_ATTRIBUTES && (backup & FILE_ATTRIBUTE_READONLY)) {
+      return Status(backup_path_, std::make_error_code(std::errc::permission_denied));
+    }
   }
   system.kept_attributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);

@@ -103,12 +103,33 @@ TEST_F(PrecommaWindowsTest, FileHeldByAnotherProgramChangesNothing) {
 
 TEST_F(PrecommaWindowsTest, DeviceNamesAreWrittenDirectly) {
   WriteFile("in.txt", "a,b\n");
-  for (const char* device : {"NUL", "nul", "Nul"}) {
+  for (const char* device : {"NUL", "nul", "Nul", "NUL.txt"}) {
     Result result = Run({"-o", device, "in.txt", "XY"});
     EXPECT_EQ(0, result.status) << device << ": " << result.err;
     EXPECT_EQ("", result.err);
     EXPECT_EQ(std::set<std::string>{"in.txt"}, Names()) << device;
   }
+  // Ports that this machine lacks are no file names either: the device's failure is said.
+  for (const char* port : {"COM9", "lpt9", "COM9.txt"}) {
+    Result result = Run({"-o", port, "in.txt", "XY"});
+    EXPECT_EQ(1, result.status) << port;
+    EXPECT_EQ(0u, result.err.find("precomma: " + std::string(port) + ": ")) << result.err;
+    EXPECT_EQ(std::set<std::string>{"in.txt"}, Names()) << port;
+  }
+}
+
+TEST_F(PrecommaWindowsTest, ReadOnlyBackupIsRefusedBeforeAnyWork) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  WriteFile("oto.txt~", "older\n");
+  ASSERT_TRUE(SetFileAttributesW(L"oto.txt~", FILE_ATTRIBUTE_READONLY));
+  Result result = Run({"-b", "in.txt", "XY"});
+  SetFileAttributesW(L"oto.txt~", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("precomma: oto.txt~: permission denied\n", result.err);
+  EXPECT_EQ("old\n", ReadFile("oto.txt"));
+  EXPECT_EQ("older\n", ReadFile("oto.txt~"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
 }
 
 TEST_F(PrecommaWindowsTest, OutputDirectoryCannotBeMovedDuringARun) {
