@@ -5,6 +5,8 @@
 #include <sddl.h>
 #include <windows.h>
 
+#include <iostream>
+#include <random>
 #include <set>
 #include <string>
 
@@ -239,6 +241,84 @@ TEST_F(PrecommaWindowsTest, ConcurrentRunsEachSucceedOrSayInUse) {
   }
   CloseHandle(null);
   EXPECT_GT(succeeded, 0);
+}
+
+TEST_F(PrecommaWindowsTest, TerminationsLeaveEveryVersionWhole) {
+  std::string input;
+  std::string rewritten;
+  while (input.size() < (2u << 20)) {
+    input += "voice_0001.wav=are,2668,194\n";
+    rewritten += "voice_0001.wav=areXY,2668,194\n";
+  }
+  WriteFile("in.txt", input);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE null =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  // Terminations from the start to past the end of a run, however long one takes here.
+  const ULONGLONG start = GetTickCount64();
+  ASSERT_EQ(0, WaitFor(StartPrecomma({"in.txt", "XY"}, null, null, null)));
+  const auto run_ms = static_cast<int>(GetTickCount64() - start);
+  // The same moments on every run, so that a failure can be repeated.
+  std::mt19937 generator(24680);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  std::uniform_int_distribution<int> delay_ms(0, run_ms * 3 / 2 + 1);
+  int finished = 0;
+  int temporaries_left = 0;
+  for (int run = 0; run < 100; ++run) {
+    if (run % 4 == 0) WriteFile("oto.txt", "old\n");
+    const bool backup = run % 2 == 0;
+    const std::string before = ReadFile("oto.txt");
+    HANDLE process = StartPrecomma({backup ? "-b" : "--", "in.txt", "XY"}, null, null, null);
+    Sleep(static_cast<DWORD>(delay_ms(generator)));
+    TerminateProcess(process, 9);
+    if (WaitFor(process) == 0) ++finished;
+    const std::string now = ReadFile("oto.txt");
+    ASSERT_TRUE(now == before || now == rewritten) << "run " << run;
+    // The previous version is under the output's name or the backup's.
+    if (backup && now != before) {
+      ASSERT_EQ(before, ReadFile("oto.txt~")) << "run " << run;
+    }
+    for (const std::string& name : Names()) {
+      if (name == "in.txt" || name == "oto.txt" || name == "oto.txt~") continue;
+      ASSERT_TRUE(name.starts_with(".oto.txt.") || name.starts_with(".oto.txt~."))
+          << "run " << run << ": " << name;
+      ++temporaries_left;
+      fs::remove(name);
+    }
+  }
+  // Then terminated the moment the backup's temporary name shows, 8 times.
+  for (int run = 0; run < 8; ++run) {
+    WriteFile("oto.txt", "old\n");
+    fs::remove("oto.txt~");
+    HANDLE process = StartPrecomma({"-b", "in.txt", "XY"}, null, null, null);
+    WIN32_FIND_DATAW found;
+    for (HANDLE search = INVALID_HANDLE_VALUE; search == INVALID_HANDLE_VALUE;) {
+      if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
+      search = FindFirstFileW(L".oto.txt~.*", &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        TerminateProcess(process, 9);
+        FindClose(search);
+      }
+    }
+    WaitFor(process);
+    const std::string now = ReadFile("oto.txt");
+    ASSERT_TRUE(now == "old\n" || now == rewritten) << "at the backup, run " << run;
+    if (now != "old\n") {
+      ASSERT_EQ("old\n", ReadFile("oto.txt~")) << "at the backup, run " << run;
+    }
+    for (const std::string& name : Names()) {
+      if (name.starts_with(".")) {
+        ++temporaries_left;
+        fs::remove(name);
+      }
+    }
+  }
+  CloseHandle(null);
+  EXPECT_GT(finished, 0);
+  EXPECT_LT(finished, 100);
+  // A termination between two system calls (the clearing of the delete mark and the
+  // rename) can leave a temporary name; say how often it did.
+  std::cout << temporaries_left << " of 108 terminations left a temporary name\n";
 }
 
 }  // namespace
