@@ -111,7 +111,7 @@ Status Directory::WithTemporaryName(const std::string& name, std::string* tempor
 
 bool OutputFile::MadeByAnother(const Found& found) {
   if (!found.shared_directory || found.kind == Found::Kind::kMissing) return false;
-  // Another name of a regular file may be anyone's who could link to it, and the replaced
+  // Another hard link of a regular file may be anyone's who could link to it, and the replaced
   // file would keep the permissions that let them read it.
   return !found.owned_by_caller_or_directory_owner ||
          (found.kind == Found::Kind::kRegular && found.links > 1);
