@@ -463,19 +463,19 @@ TEST_F(PrecommaReplaceTest, DirectoryMovedMidwayKeepsTheOutputInIt) {
     // Taken in, but for what the pipe holds, so the output was opened after the first MiB.
     ASSERT_TRUE(WriteAll(in.write_end.fd, input.substr(0, first)));
     std::atomic<bool> stop = false;
-    std::thread exchanger([&stop] {
-      while (!stop) {
-        renameat2(AT_FDCWD, "race/d", AT_FDCWD, "race/link", RENAME_EXCHANGE);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
-    if (!exchanges) {
-      stop = true;
-      exchanger.join();
+    std::thread exchanger;
+    if (exchanges) {
+      exchanger = std::thread([&stop] {
+        while (!stop) {
+          renameat2(AT_FDCWD, "race/d", AT_FDCWD, "race/link", RENAME_EXCHANGE);
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      });
+    } else {
       fs::rename("race/d", "race/d.real");
       fs::create_directory_symlink("../root-only", "race/d");
     }
-    ASSERT_TRUE(WriteAll(in.write_end.fd, input.substr(first)));
+    EXPECT_TRUE(WriteAll(in.write_end.fd, input.substr(first)));
     in.write_end.Close();
     const int status = WaitFor(pid);
     stop = true;
