@@ -28,14 +28,14 @@ constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-/// A temporary name that a signal which ends the process removes first.
+/// The temporary name of a new file named from the start, which a signal that ends the
+/// process removes first.
 struct RemovedOnSignal {
   volatile sig_atomic_t armed = 0;
   int directory = -1;
   char name[kLongestName + 1] = {};
 };
-/// The new file's and the backup's.
-RemovedOnSignal removed_on_signal[2];
+RemovedOnSignal removed_on_signal;
 
 void RemoveTemporaryNamesOn(int signal) {
   const int saved_errno = errno;
@@ -73,9 +73,8 @@ void InstallRemoval() {
 
 /// Forgets the temporary name `name` in `directory`, which is renamed or removed.
 void KeepOnSignal(int directory, const std::string& name) {
-  for (RemovedOnSignal& entry : removed_on_signal) {
-    if (entry.armed != 0 && entry.directory == directory && name == entry.name) entry.armed = 0;
-  }
+  RemovedOnSignal& entry = removed_on_signal;
+  if (entry.armed != 0 && entry.directory == directory && name == entry.name) entry.armed = 0;
 }
 
 /// Opens the device or pipe that `name` in `directory` leads to for writing, without waiting
@@ -144,19 +143,15 @@ bool Directory::Has(const std::string& name) const {
 void Directory::RemoveOnSignal(const std::string& name) const {
   if (name.size() > kLongestName) return;
   InstallRemoval();
-  for (RemovedOnSignal& entry : removed_on_signal) {
-    if (entry.armed != 0) continue;
-    entry.directory = handle_->fd;
-    std::memcpy(entry.name, name.c_str(), name.size() + 1);
-    entry.armed = 1;
-    return;
-  }
+  RemovedOnSignal& entry = removed_on_signal;
+  entry.directory = handle_->fd;
+  std::memcpy(entry.name, name.c_str(), name.size() + 1);
+  entry.armed = 1;
 }
 
 void RemoveTemporaryNames() {
-  for (const RemovedOnSignal& entry : removed_on_signal) {
-    if (entry.armed != 0) unlinkat(entry.directory, entry.name, 0);
-  }
+  const RemovedOnSignal& entry = removed_on_signal;
+  if (entry.armed != 0) unlinkat(entry.directory, entry.name, 0);
 }
 
 struct HeldSignals::Saved {

@@ -459,9 +459,10 @@ Status OutputFile::OpenFound(const Found& found, unsigned /*max_mode*/) {
   System& system = *system_;
   const std::wstring wide = directory_.handle().PathOf(base_);
   if (found.kind == Found::Kind::kSpecial) {
-    if (OpenDevice(wide, name_, &system.file).ok()) return {};
-    return system.look_error != ERROR_SUCCESS ? WindowsFailure(name_, system.look_error)
-                                              : OpenDevice(wide, name_, &system.file);
+    // Where the look failed too, its failure is the one that says most.
+    Status opened = OpenDevice(wide, name_, &system.file);
+    if (opened.ok() || system.look_error == ERROR_SUCCESS) return opened;
+    return WindowsFailure(name_, system.look_error);
   }
   // Windows refuses to replace a read-only file: say so before any work is done, of the
   // backup too.
