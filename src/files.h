@@ -33,7 +33,8 @@ class InputFile {
   /// The file as messages name it.
   const std::string& name() const { return name_; }
   /// The widest permission bits that a new file made from this input may have: a regular
-  /// file's own, so that a copy is never open to more people than the original.
+  /// file's own, so that a copy is never open to more people than the original. On Windows,
+  /// 0600 for a file that only its owner may read, else 0666.
   unsigned max_output_mode() const { return max_output_mode_; }
 
  private:
@@ -58,7 +59,8 @@ class OutputFile {
   ~OutputFile();
 
   /// Prepares to write `path`; "-" is standard output. Nothing is visible at `path` yet. A new
-  /// file gets at most the permission bits `max_mode`, narrowed by the umask. With a
+  /// file gets at most the permission bits `max_mode`, narrowed by the umask; on Windows, a
+  /// `max_mode` that gives others nothing makes it private to the caller. With a
   /// `backup_suffix`, the file replaced is kept under its name followed by that suffix.
   [[nodiscard]] Status Open(const std::string& path, unsigned max_mode = 0666,
                             const std::string& backup_suffix = "");

@@ -16,6 +16,7 @@
 
 #include "directory.h"
 #include "files.h"
+#include "security_windows.h"
 #include "windows_text.h"
 
 namespace precomma {
@@ -95,46 +96,6 @@ bool MayDelete(const std::wstring& path) {
   if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_ACCESS_DENIED;
   CloseHandle(file);
   return true;
-}
-
-/// A security descriptor that the system allocated, freed with it.
-struct SecurityDescriptor {
-  SecurityDescriptor() = default;
-  SecurityDescriptor(const SecurityDescriptor&) = delete;
-  SecurityDescriptor& operator=(const SecurityDescriptor&) = delete;
-  ~SecurityDescriptor() { LocalFree(descriptor); }
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-};
-
-constexpr SECURITY_INFORMATION kOwners = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
-
-/// Reads the owner, group and DACL, with its protection from inheritance, of the file open as
-/// `file` into `*security`; leaves it empty where the volume keeps no security (FAT and
-/// exFAT, as on most memory sticks).
-DWORD ReadSecurity(HANDLE file, SecurityDescriptor* security) {
-  DWORD flags = 0;
-  if (GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-      !(flags & FILE_PERSISTENT_ACLS)) {
-    return ERROR_SUCCESS;
-  }
-  return GetSecurityInfo(file, SE_FILE_OBJECT, kOwners | DACL_SECURITY_INFORMATION, nullptr,
-                         nullptr, nullptr, nullptr, &security->descriptor);
-}
-
-/// Gives the file open as `to` the owner, group and DACL of `security`: the owner and group
-/// where the caller may set them. The DACL goes over as it stands, inherited entries
-/// included, rather than inherited anew from the directory.
-DWORD WriteSecurity(const SecurityDescriptor& security, HANDLE to) {
-  if (security.descriptor == nullptr) return ERROR_SUCCESS;
-  DWORD error = ERROR_SUCCESS;
-  for (SECURITY_INFORMATION owners :
-       {kOwners, SECURITY_INFORMATION{GROUP_SECURITY_INFORMATION}, SECURITY_INFORMATION{0}}) {
-    error = SetKernelObjectSecurity(to, owners | DACL_SECURITY_INFORMATION, security.descriptor)
-                ? ERROR_SUCCESS
-                : GetLastError();
-    if (error == ERROR_SUCCESS) break;
-  }
-  return error;
 }
 
 /// Gives a file the name `to` by calling `rename`, which returns the system's error. Windows
@@ -290,6 +251,12 @@ Status InputFile::Open(const std::string& path) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FromGetLastError(path);
+  // A copy of a private file is made private, as on POSIX by its mode.
+  SecurityDescriptor security;
+  if (GetFileType(file) == FILE_TYPE_DISK && ReadSecurity(file, &security) == ERROR_SUCCESS &&
+      IsPrivate(security)) {
+    max_output_mode_ = 0600;
+  }
   fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
   if (fd_ < 0) {
     CloseHandle(file);
@@ -340,15 +307,16 @@ namespace {
 /// `name`, which messages call `shown`; the system deletes it once it is closed, even by the
 /// process's death, until that mark is cleared as it takes its name. `*renamer` is a second handle,
 /// which may rename it whatever rights the old file's DACL gives once the new file has taken it.
+/// It is made with `security`, or with what the directory passes on where that is null.
 Status CreateTemporary(const Directory& directory, const std::string& name,
-                       const std::string& shown, HANDLE* file, HANDLE* renamer,
-                       std::string* temporary) {
+                       const std::string& shown, SECURITY_ATTRIBUTES* security, HANDLE* file,
+                       HANDLE* renamer, std::string* temporary) {
   auto create = [&](const std::string& temporary_name) {
     const std::wstring wide = directory.handle().PathOf(temporary_name);
     // The rights to give it the old file's owner and DACL, where the caller has them.
     for (DWORD rights : {DWORD{WRITE_DAC | WRITE_OWNER}, DWORD{WRITE_DAC}}) {
       *file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | rights,
-                          FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+                          FILE_SHARE_DELETE, security, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (*file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
     }
     if (*file == INVALID_HANDLE_VALUE) return FromGetLastError(shown);
@@ -455,7 +423,7 @@ Status OutputFile::Look(Found* found) {
   return {};
 }
 
-Status OutputFile::OpenFound(const Found& found, unsigned /*max_mode*/) {
+Status OutputFile::OpenFound(const Found& found, unsigned max_mode) {
   System& system = *system_;
   const std::wstring wide = directory_.handle().PathOf(base_);
   if (found.kind == Found::Kind::kSpecial) {
@@ -480,7 +448,15 @@ Status OutputFile::OpenFound(const Found& found, unsigned /*max_mode*/) {
                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   system.keeps_metadata = found.kind == Found::Kind::kRegular;
   replaces_ = true;
-  return CreateTemporary(directory_, base_, name_, &system.file, &system.renamer, &temporary_);
+  // Readable by nobody else, as the input, until it takes the replaced file's DACL.
+  PrivateSecurity security;
+  const bool is_private = (max_mode & 0066) == 0;
+  if (is_private) {
+    const DWORD error = security.Make();
+    if (error != ERROR_SUCCESS) return WindowsFailure(name_, error);
+  }
+  return CreateTemporary(directory_, base_, name_, is_private ? security.attributes() : nullptr,
+                         &system.file, &system.renamer, &temporary_);
 }
 
 bool OutputFile::WritesInto(const InputFile& input) const {

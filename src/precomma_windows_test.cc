@@ -80,6 +80,35 @@ TEST_F(PrecommaWindowsTest, ReplacedFileKeepsItsDacl) {
   EXPECT_EQ(before, DaclOf(L"oto.txt~"));
 }
 
+TEST_F(PrecommaWindowsTest, NewFileIsPrivateWhereTheInputIs) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("any.txt", "");
+  const std::wstring user = UserSid();
+  ASSERT_FALSE(user.empty());
+  const std::wstring own = L"D:P(A;;FA;;;SY)(A;;FA;;;" + user + L")";
+  struct Case {
+    std::wstring input_dacl;
+    bool is_private;
+  };
+  for (const Case& c : {Case{own, true}, Case{own + L"(A;;FR;;;WD)", false}}) {
+    ASSERT_TRUE(SetDacl(L"in.txt", c.input_dacl));
+    Result result = Run({"-o", "new.txt", "in.txt", "XY"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("aXY,b\n", ReadFile("new.txt"));
+    const std::wstring dacl = DaclOf(L"new.txt");
+    if (c.is_private) {
+      for (const wchar_t* others : {L";WD)", L";AU)", L";BU)"}) {
+        EXPECT_EQ(std::wstring::npos, dacl.find(others)) << others;
+      }
+      EXPECT_NE(std::wstring::npos, dacl.find(user));
+    } else {
+      // What the directory gives any new file.
+      EXPECT_EQ(DaclOf(L"any.txt"), dacl);
+    }
+    fs::remove("new.txt");
+  }
+}
+
 TEST_F(PrecommaWindowsTest, FileHeldByAnotherProgramChangesNothing) {
   WriteFile("in.txt", "a,b\n");
   const DWORD shares[] = {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -161,32 +190,69 @@ TEST_F(PrecommaWindowsTest, OutputDirectoryCannotBeMovedDuringARun) {
   EXPECT_TRUE(ReadFile("d/oto.txt") == rewritten);
 }
 
+/// The names of the files in `directory`, an absolute path of any length.
+std::set<std::string> FilesIn(const std::wstring& directory) {
+  std::set<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((L"\\\\?\\" + directory + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::u8string name = fs::path(found.cFileName).u8string();
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.emplace(name.begin(), name.end());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
 TEST_F(PrecommaWindowsTest, EveryFormOfPathIsReplacedWithItsBackup) {
   WriteFile("in.txt", "a,b\n");
-  const std::u8string here = fs::current_path().u8string();
-  const std::string work(here.begin(), here.end());
+  const std::wstring here = fs::current_path().wstring();
+  const std::u8string here8 = fs::path(here).u8string();
+  const std::string work(here8.begin(), here8.end());
   std::string kanji;
   for (int i = 0; i < 83; ++i) kanji += "\xe6\xbc\xa2";  // 漢
+  // Past the 260 characters that Windows allows a path unless the program says it takes more.
+  std::string deep = "deep";
+  while (deep.size() < 300) deep += "\\" + std::string(50, 'd');
   struct Case {
     std::string output;
+    std::string directory;  // of the file, under the work directory
     std::string file;
   };
   const Case cases[] = {
-      {"\\\\?\\" + work + "\\oto.txt", "oto.txt"},
+      {"\\\\?\\" + work + "\\oto.txt", "", "oto.txt"},
+      {"\\\\.\\" + work + "\\oto.txt", "", "oto.txt"},
       // In the current directory of the current drive.
-      {work.substr(0, 2) + "oto.txt", "oto.txt"},
-      {kanji, kanji},
+      {work.substr(0, 2) + "oto.txt", "", "oto.txt"},
+      {kanji, "", kanji},
+      {work + "\\" + deep + "\\oto.txt", deep, "oto.txt"},
+      {"\\\\?\\" + work + "\\" + deep + "\\oto.txt", deep, "oto.txt"},
   };
   for (const Case& c : cases) {
+    std::wstring directory = here;
+    if (!c.directory.empty()) directory += L"\\" + Utf8Path(c.directory).wstring();
+    for (size_t cut = here.size(); cut != std::wstring::npos;
+         cut = directory.find(L'\\', cut + 1)) {
+      CreateDirectoryW((L"\\\\?\\" + directory.substr(0, cut)).c_str(), nullptr);
+    }
+    CreateDirectoryW((L"\\\\?\\" + directory).c_str(), nullptr);
+    const std::wstring file = L"\\\\?\\" + directory + L"\\" + Utf8Path(c.file).wstring();
     // A new file, then one replaced with a backup, twice.
     for (const char* backup : {"-b", "-b", "-b"}) {
       Result result = Run({"-o", c.output, backup, "in.txt", "XY"});
       EXPECT_EQ(0, result.status) << c.output << ": " << result.err;
-      EXPECT_EQ("aXY,b\n", ReadFile(Utf8Path(c.file))) << c.output;
+      EXPECT_EQ("aXY,b\n", ReadFile(file)) << c.output;
     }
-    EXPECT_EQ((std::set<std::string>{"in.txt", c.file, c.file + "~"}), Names()) << c.output;
-    fs::remove(Utf8Path(c.file));
-    fs::remove(Utf8Path(c.file + "~"));
+    std::set<std::string> expected = {c.file, c.file + "~"};
+    if (c.directory.empty()) expected.insert("in.txt");
+    EXPECT_EQ(expected, FilesIn(directory)) << c.output;
+    DeleteFileW(file.c_str());
+    DeleteFileW((file + L"~").c_str());
+    while (directory != here) {
+      RemoveDirectoryW((L"\\\\?\\" + directory).c_str());
+      directory.resize(directory.rfind(L'\\'));
+    }
   }
 }
 
