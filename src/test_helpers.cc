@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -16,11 +17,49 @@ namespace precomma_test {
 
 namespace {
 
+#ifdef _WIN32
 /// precomma, found before any test changes the current directory.
 const fs::path& Executable() {
   static const fs::path executable = fs::absolute(PRECOMMA_EXE);
   return executable;
 }
+#else
+/// A copy of the program in a temporary directory of its own that every user may reach,
+/// removed as the tests end: the tests that act as other users run it too, and the checkout
+/// may lie where only its owner may go (a home directory, a directory of `mktemp -d`).
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const fs::path& program) {
+    std::string directory = (fs::temp_directory_path() / "precomma-program-XXXXXX").string();
+    if (mkdtemp(directory.data()) == nullptr) return;
+    directory_ = directory;
+    fs::permissions(directory_, fs::perms::owner_all | fs::perms::group_exec |
+                                    fs::perms::group_read | fs::perms::others_exec |
+                                    fs::perms::others_read);
+    path_ = directory_ / program.filename();
+    fs::copy_file(program, path_);
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+  ~ReachableCopy() {
+    std::error_code ignored;
+    if (!directory_.empty()) fs::remove_all(directory_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path directory_;
+  fs::path path_;
+};
+
+/// precomma, found before any test changes the current directory; as root, the reachable copy.
+const fs::path& Executable() {
+  static const fs::path built = fs::absolute(PRECOMMA_EXE);
+  if (geteuid() != 0) return built;
+  static const ReachableCopy copy(built);
+  return copy.path();
+}
+#endif
 
 #ifdef _WIN32
 /// Quotes `arg` so that the program's start-up gives it back unchanged.
