@@ -19,7 +19,8 @@ constexpr std::string_view kSeparators = "/";
 #ifdef _WIN32
 // No signal can be held back from ending a process on Windows: the backup takes its name
 // before the new file takes the output's, so that the old file always has one of the two.
-// An earlier backup is then gone even where the new file fails to take its name.
+// An earlier backup waits under a temporary name meanwhile, to have its name back should
+// the new file fail to take the output's.
 constexpr bool kBackupFirst = true;
 #else
 // Signals are held back: the backup takes its name last, so that a failure before leaves an
@@ -162,12 +163,28 @@ Status OutputFile::Commit() {
   if (status.ok() && replaces_existing_ && !backup_.empty()) status = AddBackupName();
   // A backup that already was a hard link of the old file leaves the temporary name
   // standing, which Discard() removes.
-  if (kBackupFirst && status.ok() && !backup_temporary_.empty()) {
-    status = directory_.Rename(backup_temporary_, backup_, backup_path_);
+  if constexpr (kBackupFirst) {
+    if (status.ok() && !backup_temporary_.empty()) {
+      status = SetAsideBackup();
+      if (status.ok()) {
+        status = directory_.Rename(backup_temporary_, backup_, backup_path_);
+        if (status.ok()) {
+          status = TakeName();
+          // The old file's hard link goes back to its temporary name, which Discard() removes:
+          // a link that another program holds the file by can be renamed, not always removed.
+          if (!status.ok()) (void)directory_.Rename(backup_, backup_temporary_, backup_path_);
+        }
+        // Should the new file fail to take its name, an earlier backup has its own back.
+        if (!status.ok()) RestoreBackup();
+      }
+    } else if (status.ok()) {
+      status = TakeName();
+    }
+  } else if (status.ok()) {
+    // The old file keeps its name until the new one takes it, so a failure here leaves it
+    // and an earlier backup as they were.
+    status = TakeName();
   }
-  // The old file keeps its name until the new one takes it, so a failure here leaves it
-  // (and elsewhere than on Windows an earlier backup) as they were.
-  if (status.ok()) status = TakeName();
   if (status.ok()) temporary_.clear();
   if (!kBackupFirst && status.ok() && !backup_temporary_.empty()) {
     status = directory_.Rename(backup_temporary_, backup_, backup_path_);

@@ -118,6 +118,12 @@ class OutputFile {
 
   /// Gives the old file a hard link under a temporary name, which becomes the backup.
   Status AddBackupName();
+  // Where the backup takes its name before the new file takes the output's (Windows only,
+  // and only called there).
+  /// Renames an earlier backup to a temporary name, to be deleted once the output is replaced.
+  Status SetAsideBackup();
+  /// Gives an earlier backup set aside its name back.
+  void RestoreBackup();
   void Discard();
 
   /// The output as messages name it.

@@ -98,20 +98,21 @@ bool MayDelete(const std::wstring& path) {
   return true;
 }
 
-/// Gives a file the name `to` by calling `rename`, which returns the system's error. Windows
-/// denies the replacing of a file that any program holds open, if only for a moment, as
-/// another run does to look at it: a denial is tried again for up to a second, then said as
-/// "in use" where the caller may delete the file, or as the denial it is.
-Status ReplaceName(const std::function<DWORD()>& rename, const std::wstring& to,
-                   const std::string& shown) {
-  DWORD error = rename();
+/// Calls `step`, which replaces or deletes the file `path` (as messages call it, `shown`) and
+/// returns the system's error. Windows denies the replacing of a file that any program holds
+/// open, if only for a moment, as another run does to look at it: a denial is tried again for
+/// up to a second, then said as "in use" where the caller may delete the file, or as the
+/// denial it is.
+Status RetriedWhileHeld(const std::function<DWORD()>& step, const std::wstring& path,
+                        const std::string& shown) {
+  DWORD error = step();
   for (int attempt = 0; attempt < 40; ++attempt) {
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
     Sleep(25);
-    error = rename();
+    error = step();
   }
   if (error == ERROR_SUCCESS) return {};
-  if (error == ERROR_ACCESS_DENIED && MayDelete(to)) {
+  if (error == ERROR_ACCESS_DENIED && MayDelete(path)) {
     return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
   }
   return WindowsFailure(shown, error);
@@ -219,7 +220,7 @@ Status Directory::Rename(const std::string& from, const std::string& to,
                ? DWORD{ERROR_SUCCESS}
                : GetLastError();
   };
-  return ReplaceName(move, wide_to, shown);
+  return RetriedWhileHeld(move, wide_to, shown);
 }
 
 void Directory::Remove(const std::string& name) const {
@@ -293,6 +294,10 @@ struct OutputFile::System {
   /// The replaced file's attributes, and those that the new one takes over.
   DWORD old_attributes = 0;
   DWORD kept_attributes = 0;
+  /// An earlier backup, set aside under the temporary name `earlier_name` until the new file
+  /// has its name, and deleted once this is closed unless it was restored.
+  HANDLE earlier_backup = INVALID_HANDLE_VALUE;
+  std::string earlier_name;
   /// Why the output's name could not be opened to be looked at, where it could not.
   DWORD look_error = ERROR_SUCCESS;
 };
@@ -359,13 +364,28 @@ Status OpenDevice(const std::wstring& wide, const std::string& path, HANDLE* fil
   return Status(path, std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
-/// Gives the file open as `file` the name `path`, in place of whatever had it.
-DWORD RenameByHandle(HANDLE file, const std::wstring& path) {
+/// Whether `path` names the file that `information` describes.
+bool IsFile(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& information) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION other;
+  const bool same = GetFileInformationByHandle(file, &other) &&
+                    other.dwVolumeSerialNumber == information.dwVolumeSerialNumber &&
+                    other.nFileIndexHigh == information.nFileIndexHigh &&
+                    other.nFileIndexLow == information.nFileIndexLow;
+  CloseHandle(file);
+  return same;
+}
+
+/// Gives the file open as `file` the name `path`, in place of whatever had it where `replace`.
+DWORD RenameByHandle(HANDLE file, const std::wstring& path, bool replace = true) {
   const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (length == 0) return GetLastError();
   std::vector<char> storage(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
-  rename->ReplaceIfExists = TRUE;
+  rename->ReplaceIfExists = replace;
   const DWORD written = GetFullPathNameW(path.c_str(), length, rename->FileName, nullptr);
   if (written == 0 || written >= length) return GetLastError();
   rename->FileNameLength = written * sizeof(wchar_t);
@@ -525,15 +545,76 @@ Status OutputFile::TakeName() {
   // these two calls leaves the temporary name.
   Status renamed = SetDeleteOnClose(renamer, false) ? Status() : FromGetLastError(name_);
   if (renamed.ok()) {
-    renamed = ReplaceName([&] { return RenameByHandle(renamer, wide); }, wide, name_);
+    renamed = RetriedWhileHeld([&] { return RenameByHandle(renamer, wide); }, wide, name_);
   }
   // Closed at once: Windows would not replace the new file while it is open.
   CloseHandle(renamer);
   return renamed;
 }
 
+Status OutputFile::SetAsideBackup() {
+  System& system = *system_;
+  const std::wstring wide = directory_.handle().PathOf(backup_);
+  HANDLE earlier = INVALID_HANDLE_VALUE;
+  // Not shared for deleting: another run sets it aside after this one, or not at all.
+  auto open = [&] {
+    earlier = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return earlier != INVALID_HANDLE_VALUE ? DWORD{ERROR_SUCCESS} : GetLastError();
+  };
+  if (Status opened = RetriedWhileHeld(open, wide, backup_path_); !opened.ok()) {
+    return opened.error() == std::errc::no_such_file_or_directory ? Status() : opened;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(earlier, &information)) {
+    Status failed = FromGetLastError(backup_path_);
+    CloseHandle(earlier);
+    return failed;
+  }
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    CloseHandle(earlier);
+    return Status(backup_path_, std::make_error_code(std::errc::is_a_directory));
+  }
+  // Already another name of the old file, it has nothing to keep, and a handle on it would
+  // keep the old file from being replaced.
+  if (IsFile(directory_.handle().PathOf(backup_temporary_), information)) {
+    CloseHandle(earlier);
+    return {};
+  }
+  system.earlier_backup = earlier;
+  auto set_aside = [&](const std::string& temporary) {
+    const DWORD error =
+        RenameByHandle(earlier, directory_.handle().PathOf(temporary), /*replace=*/false);
+    return error == ERROR_SUCCESS ? Status() : WindowsFailure(backup_path_, error);
+  };
+  Status status = directory_.WithTemporaryName(backup_, &system.earlier_name, set_aside);
+  if (!status.ok()) return status;
+  // From here the system deletes it, should the process end, as the backup's rename would.
+  if (SetDeleteOnClose(earlier, true)) return {};
+  status = FromGetLastError(backup_path_);
+  RestoreBackup();
+  return status;
+}
+
+void OutputFile::RestoreBackup() {
+  System& system = *system_;
+  if (system.earlier_name.empty()) return;
+  const HANDLE earlier = system.earlier_backup;
+  // Where the name has been taken meanwhile, by another run's backup, it goes as it would
+  // have with this run's.
+  if (SetDeleteOnClose(earlier, false) &&
+      RenameByHandle(earlier, directory_.handle().PathOf(backup_), /*replace=*/false) !=
+          ERROR_SUCCESS) {
+    SetDeleteOnClose(earlier, true);
+  }
+  system.earlier_name.clear();
+}
+
 void OutputFile::CloseHandles() {
   System& system = *system_;
+  if (system.earlier_backup != INVALID_HANDLE_VALUE) CloseHandle(system.earlier_backup);
+  system.earlier_backup = INVALID_HANDLE_VALUE;
   if (system.file != INVALID_HANDLE_VALUE && system.owns_file) CloseHandle(system.file);
   system.file = INVALID_HANDLE_VALUE;
   if (system.renamer != INVALID_HANDLE_VALUE) CloseHandle(system.renamer);

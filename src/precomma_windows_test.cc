@@ -111,15 +111,23 @@ TEST_F(PrecommaWindowsTest, NewFileIsPrivateWhereTheInputIs) {
 
 TEST_F(PrecommaWindowsTest, FileHeldByAnotherProgramChangesNothing) {
   WriteFile("in.txt", "a,b\n");
-  const DWORD shares[] = {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, 0};
-  for (DWORD share : shares) {
+  constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  struct Hold {
+    DWORD access;
+    DWORD share;
+  };
+  // In each sharing mode, and for its attributes only, as a file manager does.
+  const Hold holds[] = {{GENERIC_READ, kAll},
+                        {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                        {GENERIC_READ, 0},
+                        {FILE_READ_ATTRIBUTES | READ_CONTROL, kAll}};
+  for (const Hold& hold : holds) {
+    const DWORD share = hold.share;
     for (const char* backup : {"--", "-b"}) {
       WriteFile("oto.txt", "old output\n");
       WriteFile("oto.txt~", "old backup\n");
       const std::set<std::string> before = Names();
-      HANDLE held =
-          CreateFileW(L"oto.txt", GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE held = CreateFileW(L"oto.txt", hold.access, share, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(INVALID_HANDLE_VALUE, held);
       Result result = Run({backup, "in.txt", "XY"});
       CloseHandle(held);
