@@ -1,9 +1,12 @@
-// Feeds the rewriters, of bytes and of UTF-16 in either byte order, arbitrary input, text and
-// chunking, and checks their output against a plain line-by-line rewrite.
+// Feeds the rewriters, of bytes (with each scan that the processor runs) and of UTF-16 in
+// either byte order, arbitrary input, text and chunking, and checks their output against a
+// plain line-by-line rewrite.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rewriter.h"
 #include "string_sink.h"
@@ -55,27 +58,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   size_t text_size = static_cast<uint8_t>(bytes[0]) % 24;
   const int kind = static_cast<uint8_t>(bytes[0]) / 24 % 3;
-  uint32_t seed = static_cast<uint8_t>(bytes[1]);
+  const uint32_t seed = static_cast<uint8_t>(bytes[1]);
   bytes.remove_prefix(2);
   if (text_size > bytes.size()) text_size = bytes.size();
   std::string_view text = bytes.substr(0, text_size);
   std::string_view input = bytes.substr(text_size);
 
-  precomma::Rewriter bytes_rewriter(text);
-  precomma::Utf16Rewriter utf16_rewriter(text, kind == 2);
-  precomma::LineRewriter* rewriter = &utf16_rewriter;
-  if (kind == 0) rewriter = &bytes_rewriter;
-  precomma::StringSink sink;
-  while (!input.empty()) {
-    seed = seed * 1103515245u + 12345u;
-    size_t chunk = 1 + (seed >> 16) % 97;
-    rewriter->Feed(input.substr(0, chunk), sink);
-    input.remove_prefix(chunk < input.size() ? chunk : input.size());
-  }
-  rewriter->Finish(sink);
-  input = bytes.substr(text_size);
   const std::string expected =
       kind == 0 ? Reference(input, text) : Utf16Reference(input, text, kind == 2);
-  if (sink.Text() != expected) std::abort();
+  // Each scan that the processor runs, for bytes; the one rewriter, for UTF-16.
+  std::vector<std::unique_ptr<precomma::LineRewriter>> rewriters;
+  if (kind == 0) {
+    for (precomma::CommaScan scan : precomma::CommaScans()) {
+      rewriters.push_back(std::make_unique<precomma::Rewriter>(text, scan));
+    }
+  } else {
+    rewriters.push_back(std::make_unique<precomma::Utf16Rewriter>(text, kind == 2));
+  }
+  for (const auto& rewriter : rewriters) {
+    precomma::StringSink sink;
+    uint32_t state = seed;
+    for (std::string_view rest = input; !rest.empty();) {
+      state = state * 1103515245u + 12345u;
+      const size_t chunk = 1 + (state >> 16) % 97;
+      rewriter->Feed(rest.substr(0, chunk), sink);
+      rest.remove_prefix(chunk < rest.size() ? chunk : rest.size());
+    }
+    rewriter->Finish(sink);
+    if (sink.Text() != expected) std::abort();
+  }
   return 0;
 }

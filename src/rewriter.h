@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "byte_sink.h"
+#include "comma_scan.h"
 
 namespace precomma {
 
@@ -23,13 +24,14 @@ class LineRewriter {
 /// still ahead is carried from one chunk to the next.
 class Rewriter : public LineRewriter {
  public:
-  /// `text` must outlive the rewriter.
-  explicit Rewriter(std::string_view text);
+  /// `text` must outlive the rewriter, which finds the commas with `scan`.
+  explicit Rewriter(std::string_view text, CommaScan scan = FastestCommaScan());
 
   void Feed(std::string_view chunk, ByteSink& sink) override;
 
  private:
   std::string_view text_;
+  CommaScan scan_;
   /// The text followed by padding, when it is short enough for ByteSink::PutRun.
   char text_run_[ByteSink::kRunSize] = {};
   bool before_comma_ = true;

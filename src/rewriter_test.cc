@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "string_sink.h"
 #include "test_helpers.h"
@@ -15,9 +16,11 @@ using precomma_test::Utf16;
 
 using namespace std::string_literals;
 
-/// Feeds `input` in pieces of `chunk_size` bytes and returns what the rewriter wrote.
-std::string Rewrite(const std::string& text, const std::string& input, size_t chunk_size) {
-  Rewriter rewriter(text);
+/// Feeds `input` in pieces of `chunk_size` bytes and returns what the rewriter, finding commas
+/// with `scan`, wrote.
+std::string Rewrite(const std::string& text, const std::string& input, size_t chunk_size,
+                    CommaScan scan) {
+  Rewriter rewriter(text, scan);
   StringSink sink;
   for (size_t at = 0; at < input.size(); at += chunk_size) {
     rewriter.Feed(std::string_view(input).substr(at, chunk_size), sink);
@@ -56,28 +59,51 @@ const Case kCases[] = {
     {"a,b\n,\n", kLongText, "a" + kLongText + ",b\n" + kLongText + ",\n"},
 };
 
+// Every scan that the processor runs, each by its place in CommaScans(), the byte loop last.
+
 TEST(RewriterTest, InsertsTextBeforeFirstCommaOfEveryLine) {
-  for (const Case& c : kCases) {
-    EXPECT_EQ(c.expected, Rewrite(c.text, c.input, std::max<size_t>(c.input.size(), 1)))
-        << "input: " << c.input.substr(0, 40);
+  const std::vector<CommaScan> scans = CommaScans();
+  for (size_t scan = 0; scan < scans.size(); ++scan) {
+    for (const Case& c : kCases) {
+      EXPECT_EQ(c.expected,
+                Rewrite(c.text, c.input, std::max<size_t>(c.input.size(), 1), scans[scan]))
+          << "scan " << scan << ", input: " << c.input.substr(0, 40);
+    }
   }
 }
 
 TEST(RewriterTest, ChunkBoundariesDoNotChangeOutput) {
-  for (const Case& c : kCases) {
-    size_t largest = std::min<size_t>(c.input.size(), 70);
-    for (size_t chunk_size = 1; chunk_size <= largest; ++chunk_size) {
-      EXPECT_EQ(c.expected, Rewrite(c.text, c.input, chunk_size))
-          << "chunk size " << chunk_size << ", input: " << c.input.substr(0, 40);
+  const std::vector<CommaScan> scans = CommaScans();
+  for (size_t scan = 0; scan < scans.size(); ++scan) {
+    for (const Case& c : kCases) {
+      size_t largest = std::min<size_t>(c.input.size(), 70);
+      for (size_t chunk_size = 1; chunk_size <= largest; ++chunk_size) {
+        EXPECT_EQ(c.expected, Rewrite(c.text, c.input, chunk_size, scans[scan]))
+            << "scan " << scan << ", chunk size " << chunk_size
+            << ", input: " << c.input.substr(0, 40);
+      }
     }
   }
 }
 
 TEST(RewriterTest, EmptyChunksChangeNothing) {
-  Rewriter rewriter("XY");
-  StringSink sink;
-  for (std::string_view piece : {"", "a", "", ",b\n", "", "c", ","}) rewriter.Feed(piece, sink);
-  EXPECT_EQ("aXY,b\ncXY,", sink.Text());
+  for (CommaScan scan : CommaScans()) {
+    Rewriter rewriter("XY", scan);
+    StringSink sink;
+    for (std::string_view piece : {"", "a", "", ",b\n", "", "c", ","}) rewriter.Feed(piece, sink);
+    EXPECT_EQ("aXY,b\ncXY,", sink.Text());
+  }
+}
+
+TEST(RewriterTest, TheFastestScanIsTheFirst) {
+  // On x86 the byte loop is never the one taken: SSE2 is in every 64-bit processor, and in
+  // every 32-bit one that Windows has needed since Windows 8.
+  const std::vector<CommaScan> scans = CommaScans();
+  EXPECT_EQ(scans.front(), FastestCommaScan());
+  EXPECT_EQ(&CommaScanBytes, scans.back());
+#if defined(PRECOMMA_COMMA_SCAN_SSE2)
+  EXPECT_GE(scans.size(), 2u);
+#endif
 }
 
 TEST(Utf16RewriterTest, InsertsBeforeTheFirstCommaInEveryPiecing) {

@@ -1,0 +1,44 @@
+#include "comma_scan.h"
+
+#include "comma_scan_kernel.h"
+
+namespace precomma {
+
+namespace {
+
+struct Bytes {
+  static comma_scan_kernel::BlockMasks Block(const char* block) {
+    comma_scan_kernel::BlockMasks masks{0, 0};
+    for (size_t i = 0; i < comma_scan_kernel::kBlockSize; ++i) {
+      masks.newlines |= static_cast<uint32_t>(block[i] == '\n') << i;
+      masks.commas |= static_cast<uint32_t>(block[i] == ',') << i;
+    }
+    return masks;
+  }
+};
+
+}  // namespace
+
+bool CommaScanBytes(std::string_view chunk, ByteSink& sink, const InsertedText& text,
+                    bool before_comma) {
+  return comma_scan_kernel::Rewrite<Bytes>(chunk, sink, text, before_comma);
+}
+
+std::vector<CommaScan> CommaScans() {
+  std::vector<CommaScan> scans;
+#ifdef PRECOMMA_COMMA_SCAN_AVX2
+  if (__builtin_cpu_supports("avx2")) scans.push_back(CommaScanAvx2);
+#endif
+#ifdef PRECOMMA_COMMA_SCAN_SSE2
+  if (__builtin_cpu_supports("sse2")) scans.push_back(CommaScanSse2);
+#endif
+  scans.push_back(CommaScanBytes);
+  return scans;
+}
+
+CommaScan FastestCommaScan() {
+  static const CommaScan fastest = CommaScans().front();
+  return fastest;
+}
+
+}  // namespace precomma

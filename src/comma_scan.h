@@ -1,0 +1,42 @@
+#ifndef PRECOMMA_COMMA_SCAN_H_
+#define PRECOMMA_COMMA_SCAN_H_
+
+#include <string_view>
+#include <vector>
+
+#include "byte_sink.h"
+
+namespace precomma {
+
+/// The text that goes before the first comma of a line, and where it is no longer than
+/// ByteSink::kRunSize, a copy of it padded to that size for ByteSink::PutRun.
+struct InsertedText {
+  std::string_view text;
+  const char* run;
+};
+
+/// Rewrites `chunk` into `sink`, inserting `text` before the first comma of every line;
+/// `before_comma` says whether the current line's first comma is still ahead, and the
+/// function returns it for the end of the chunk.
+using CommaScan = bool (*)(std::string_view chunk, ByteSink& sink, const InsertedText& text,
+                           bool before_comma);
+
+/// The scans that this processor can run, fastest first; the last looks at a byte at a time.
+std::vector<CommaScan> CommaScans();
+/// The fastest scan that this processor can run, chosen once.
+CommaScan FastestCommaScan();
+
+bool CommaScanBytes(std::string_view chunk, ByteSink& sink, const InsertedText& text,
+                    bool before_comma);
+#ifdef PRECOMMA_COMMA_SCAN_SSE2
+bool CommaScanSse2(std::string_view chunk, ByteSink& sink, const InsertedText& text,
+                   bool before_comma);
+#endif
+#ifdef PRECOMMA_COMMA_SCAN_AVX2
+bool CommaScanAvx2(std::string_view chunk, ByteSink& sink, const InsertedText& text,
+                   bool before_comma);
+#endif
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_COMMA_SCAN_H_

@@ -1,0 +1,29 @@
+// Compiled for AVX2; called only where the processor has it.
+#include <immintrin.h>
+
+#include "comma_scan.h"
+#include "comma_scan_kernel.h"
+
+namespace precomma {
+
+namespace {
+
+struct Avx2 {
+  static uint32_t Matches(__m256i bytes, char c) {
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c))));
+  }
+  static comma_scan_kernel::BlockMasks Block(const char* block) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    return {Matches(bytes, '\n'), Matches(bytes, ',')};
+  }
+};
+
+}  // namespace
+
+bool CommaScanAvx2(std::string_view chunk, ByteSink& sink, const InsertedText& text,
+                   bool before_comma) {
+  return comma_scan_kernel::Rewrite<Avx2>(chunk, sink, text, before_comma);
+}
+
+}  // namespace precomma

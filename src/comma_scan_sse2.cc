@@ -1,0 +1,32 @@
+// Compiled for SSE2; called only where the processor has it.
+#include <emmintrin.h>
+
+#include "comma_scan.h"
+#include "comma_scan_kernel.h"
+
+namespace precomma {
+
+namespace {
+
+struct Sse2 {
+  static uint32_t Matches(__m128i low, __m128i high, char c) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const auto low_bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted)));
+    const auto high_bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted)));
+    return low_bits | high_bits << 16;
+  }
+  static comma_scan_kernel::BlockMasks Block(const char* block) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
+    return {Matches(low, high, '\n'), Matches(low, high, ',')};
+  }
+};
+
+}  // namespace
+
+bool CommaScanSse2(std::string_view chunk, ByteSink& sink, const InsertedText& text,
+                   bool before_comma) {
+  return comma_scan_kernel::Rewrite<Sse2>(chunk, sink, text, before_comma);
+}
+
+}  // namespace precomma
