@@ -36,6 +36,14 @@ class ByteSink {
     }
   }
 
+  /// For a loop that appends many short runs and keeps its place in a register rather than
+  /// in this object, which every copy might have changed: the next free byte of the buffer
+  /// and its end. The loop writes below End() and then hands its place back with Advance(),
+  /// before any other call.
+  char* Next() const { return next_; }
+  char* End() const { return end_; }
+  void Advance(char* next) { next_ = next; }
+
  protected:
   /// Makes [begin, end) the buffer that Put fills; it starts empty.
   void SetBuffer(char* begin, char* end) {

@@ -38,10 +38,12 @@ BlockMasks ScanBlock(const char* block, size_t available) {
 template <class Scan>
 bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserted,
              bool before_comma) {
-  // Locals, which the compiler can keep in registers across the sink's copies.
+  // Locals, which the compiler can keep in registers across the copies.
   const char* const data = chunk.data();
   const std::string_view text = inserted.text;
   const bool short_text = text.size() <= ByteSink::kRunSize;
+  char* next = sink.Next();
+  char* end = sink.End();
   size_t unwritten = 0;
   for (size_t base = 0; base < chunk.size(); base += kBlockSize) {
     const BlockMasks masks = ScanBlock<Scan>(data + base, chunk.size() - base);
@@ -53,15 +55,21 @@ bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
       if (before_comma && (masks.commas & bit) != 0) {
         const size_t comma = base + static_cast<size_t>(at);
         const size_t run = comma - unwritten;
-        if (run <= ByteSink::kRunSize && unwritten + ByteSink::kRunSize <= chunk.size()) {
-          sink.PutRun(data + unwritten, run);
+        // The bytes before the comma and the text as two blocks of a fixed size, with no
+        // call, where both are short and there is room for the blocks.
+        if (short_text && run <= ByteSink::kRunSize &&
+            unwritten + ByteSink::kRunSize <= chunk.size() &&
+            static_cast<size_t>(end - next) >= 2 * ByteSink::kRunSize) {
+          std::memcpy(next, data + unwritten, ByteSink::kRunSize);
+          next += run;
+          std::memcpy(next, inserted.run, ByteSink::kRunSize);
+          next += text.size();
         } else {
+          sink.Advance(next);
           sink.Put(std::string_view(data + unwritten, run));
-        }
-        if (short_text) {
-          sink.PutRun(inserted.run, text.size());
-        } else {
           sink.Put(text);
+          next = sink.Next();
+          end = sink.End();
         }
         unwritten = comma;
         before_comma = false;
@@ -72,6 +80,7 @@ bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
       events = (masks.newlines | (before_comma ? masks.commas : 0)) & later;
     }
   }
+  sink.Advance(next);
   sink.Put(std::string_view(data + unwritten, chunk.size() - unwritten));
   return before_comma;
 }
