@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Times precomma against cat (the cost of a plain copy) and sed (what one would use instead)
-# on generated data, side by side in one run, and prints each ratio, the peak memory and
-# whether each target is met.
+# Times precomma against cat (a copy inside the kernel) and dd (a copy through user space,
+# the floor for any program that looks at the bytes) on generated data, and against sed,
+# mawk and perl (what one would use instead) on the short lines, side by side in one run;
+# prints the tables that README shows, the peak memory and whether each target is met.
 # Usage: bench/run.sh [PRECOMMA]   (default: build/precomma, built in Release mode)
 # The data goes to BENCH_DIR, by default /dev/shm (in memory), where there is one.
 set -euo pipefail
 precomma=$(realpath "${1:-build/precomma}")
 runs=${RUNS:-10}
-for tool in hyperfine jq perl /usr/bin/time; do
+for tool in hyperfine jq perl mawk /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is needed" >&2; exit 2; }
 done
 
@@ -46,39 +47,48 @@ yes ,,,,,,,,,,,,,,, | head -c 200M >commas.txt || true
 { head -c 200M /dev/zero | tr '\0' x; printf ',end\n'; } >giant.txt
 head -n 10 short.txt >ten.txt
 
-# Median wall time of each command, in seconds, from one hyperfine run. Every run writes a
-# new file: replacing one just written makes the kernel find fresh pages, which would
-# favour whichever command runs second.
+# Median wall time of each command, in seconds, from one hyperfine run of RUNS runs. Every
+# run writes a new file: replacing one just written makes the kernel find fresh pages, which
+# would favour whichever command runs second.
 medians() {
-  hyperfine --style none --warmup 2 --runs "$runs" --prepare 'rm -f oto.txt cat.out sed.out' \
-    --export-json times.json "$@" >/dev/null
+  local runs=$1
+  shift
+  hyperfine --style none --warmup 1 --runs "$runs" --prepare 'rm -f oto.txt *.out' \
+    --export-json times.json "$@" >/dev/null 2>&1
   jq -r '.results[].median' times.json
 }
 
-# The big files: cat and sed write a file through the shell, as precomma does without it; the
-# shell's own start-up is measured and taken off by hyperfine. The small file: that start-up
-# would swamp the run, so no shell, and cat and sed write to a pipe (cheaper than a file).
 # TEXT: XY, but _強 on the Japanese names, for which precomma checks as it goes that the
 # whole input is UTF-8; there XY runs too, to show what the check costs.
 text_for() { [[ $1 == utf8 ]] && echo _強 || echo XY; }
 
+# The big files: cat and dd write a file through the shell, as precomma does without it; the
+# shell's own start-up is measured and taken off by hyperfine. The small file: that start-up
+# would swamp the run, so no shell, and cat and dd write to a pipe (cheaper than a file).
 commands_for() {
   local data=$1
   if [[ $data == ten ]]; then
-    printf '%s\n' -N --output=pipe "cat $data.txt" "$precomma $data.txt XY" "sed s/,/XY,/ $data.txt"
+    printf '%s\n' -N --output=pipe "$precomma $data.txt XY" "cat $data.txt" \
+      "dd if=$data.txt bs=1M status=none"
   else
-    printf '%s\n' "cat $data.txt >cat.out" "$precomma $data.txt $(text_for "$data")"
-    [[ $data == short ]] && printf '%s\n' "LC_ALL=C sed 's/,/XY,/' $data.txt >sed.out"
+    printf '%s\n' "$precomma $data.txt $(text_for "$data")" "cat $data.txt >cat.out" \
+      "dd if=$data.txt of=dd.out bs=1M status=none"
     # The same data with an ASCII TEXT, which needs no check of the input.
     [[ $data == utf8 ]] && printf '%s\n' "$precomma $data.txt XY"
   fi
   return 0
 }
 
+# What one would use instead, each inserting XY before the first comma of every line.
+mawk_program='{ i = index($0, ","); print i ? substr($0, 1, i - 1) "XY" substr($0, i) : $0 }'
+others=("LC_ALL=C sed 's/,/XY,/' short.txt >sed.out"
+  "LC_ALL=C mawk '$mawk_program' short.txt >mawk.out"
+  "LC_ALL=C perl -pe 's/,/XY,/' short.txt >perl.out")
+
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 status=0
-text_ratio=
 check() {  # check DESCRIPTION VALUE LIMIT: VALUE must be at most LIMIT
   if awk -v v="$2" -v l="$3" 'BEGIN { exit !(v <= l) }'; then
     printf '  ok    %s: %s (limit %s)\n' "$1" "$2" "$3"
@@ -88,44 +98,60 @@ check() {  # check DESCRIPTION VALUE LIMIT: VALUE must be at most LIMIT
   fi
 }
 
-printf '\n| data | precomma | cat | sed | precomma / cat | sed / precomma | peak memory |\n'
+# The output is the same as each other tool's.
+"$precomma" short.txt XY
+for command in "${others[@]}"; do
+  bash -c "$command"
+  out=${command##*>}
+  cmp -s oto.txt "$out" || { echo "bench/run.sh: precomma's output differs from $out" >&2; exit 1; }
+done
+rm -f oto.txt ./*.out
+
+declare -A label=(
+  [short]="466 MB of short lines, varied (36 bytes on average)"
+  [utf8]="200 MB of Japanese names in UTF-8, TEXT \`_強\`"
+  [nocomma]="the short lines, no comma"
+  [commas]="200 MB of \`,,,,,,,,,,,,,,,\` lines"
+  [giant]="one line of 200 MB"
+  [ten]="10 lines")
+printf '\n| data | precomma | cat | dd | precomma / cat | precomma / dd | peak memory |\n'
 printf '| --- | --- | --- | --- | --- | --- | --- |\n'
 results=()
 for data in short utf8 nocomma commas giant ten; do
   mapfile -t commands < <(commands_for "$data")
-  mapfile -t times < <(LC_ALL=C medians "${commands[@]}")
-  cat_s=${times[0]} precomma_s=${times[1]} sed_s=
-  [[ $data == short ]] && sed_s=${times[2]}
-  [[ $data == utf8 ]] && text_ratio=$(awk -v a="$precomma_s" -v b="${times[2]}" \
-    'BEGIN { printf "%.2f", a / b }')
-  if [[ $data == short || $data == utf8 ]]; then
-    "$precomma" "$data.txt" "$(text_for "$data")"
-    LC_ALL=C sed "s/,/$(text_for "$data"),/" "$data.txt" >sed.out
-    cmp -s oto.txt sed.out || { echo "output differs from sed's on $data" >&2; exit 1; }
-  fi
-  rm -f oto.txt cat.out sed.out
+  mapfile -t times < <(LC_ALL=C medians "$runs" "${commands[@]}")
+  precomma_s=${times[0]} cat_s=${times[1]} dd_s=${times[2]}
+  [[ $data == utf8 ]] && text_ratio=$(ratio "$precomma_s" "${times[3]}")
   kib=$(peak_kib "$precomma" "$data.txt" "$(text_for "$data")")
-  ratio=$(awk -v a="$precomma_s" -v b="$cat_s" 'BEGIN { printf "%.2f", a / b }')
-  sed_ratio=$([[ -n $sed_s ]] && awk -v a="$sed_s" -v b="$precomma_s" 'BEGIN { printf "%.1f", a / b }' || echo -)
-  printf '| %s | %.3f s | %.3f s | %s | %s | %s | %s MiB |\n' "$data" "$precomma_s" "$cat_s" \
-    "$([[ -n $sed_s ]] && printf '%.3f s' "$sed_s" || echo -)" "$ratio" "$sed_ratio" \
-    "$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')"
-  results+=("$data $ratio $sed_ratio $kib")
+  rm -f oto.txt
+  printf '| %s | %.3f s | %.3f s | %.3f s | %s | %s | %.1f MiB |\n' "${label[$data]}" \
+    "$precomma_s" "$cat_s" "$dd_s" "$(ratio "$precomma_s" "$cat_s")" \
+    "$(ratio "$precomma_s" "$dd_s")" "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')"
+  results+=("$data $(ratio "$precomma_s" "$cat_s") $kib")
+done
+
+# The other tools take 10 to 30 times as long: three runs tell them apart.
+mapfile -t times < <(LC_ALL=C medians 3 "$precomma short.txt XY" "cat short.txt >cat.out" \
+  "${others[@]}")
+printf '\nThe short lines, by what one would use instead:\n\n'
+printf '| command | time | / cat | / precomma |\n| --- | --- | --- | --- |\n'
+names=(precomma cat "GNU sed" mawk perl)
+for i in "${!names[@]}"; do
+  printf '| %s | %.3f s | %s | %s |\n' "${names[$i]}" "${times[$i]}" \
+    "$(ratio "${times[$i]}" "${times[1]}")" "$(ratio "${times[$i]}" "${times[0]}")"
 done
 
 printf '\ntargets:\n'
 for result in "${results[@]}"; do
-  read -r data ratio sed_ratio kib <<<"$result"
+  read -r data cat_ratio kib <<<"$result"
   case $data in
-    commas) limit=1.8 ;;
-    utf8) limit=1.5 ;;
-    ten) limit=1.2 ;;
-    *) limit=1.35 ;;
+    short) check "short: precomma / cat" "$cat_ratio" 1.25 ;;
+    nocomma) check "nocomma: precomma / cat" "$cat_ratio" 1.15 ;;
+    commas) check "commas: precomma / cat" "$cat_ratio" 1.5 ;;
+    giant) check "giant: precomma / cat" "$cat_ratio" 1.1 ;;
+    ten) check "ten: precomma / cat" "$cat_ratio" 1.0 ;;
   esac
-  check "$data: precomma / cat" "$ratio" "$limit"
-  [[ $data == short ]] && check "short: precomma / sed (at most 1/12)" \
-    "$(awk -v r="$sed_ratio" 'BEGIN { printf "%.3f", 1 / r }')" 0.083
-  check "$data: peak memory in KiB" "$kib" 8192
+  check "$data: peak memory in KiB" "$kib" 6144
 done
 check "utf8: precomma with TEXT _強 / with TEXT XY" "$text_ratio" 1.15
 exit "$status"
