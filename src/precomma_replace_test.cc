@@ -118,18 +118,32 @@ std::string Rewritten(size_t count) {
   return lines;
 }
 
+/// The replace, run by whoever runs the tests.
 class PrecommaReplaceTest : public PrecommaTest {
  protected:
   void SetUp() override {
     PrecommaTest::SetUp();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as other users";
-    // Other users write here too.
-    fs::permissions(".", fs::perms::all);
     WriteFile("in.txt", "a,b\n");
   }
 };
 
-TEST_F(PrecommaReplaceTest, RootKeepsOwnerGroupAndMode) {
+/// The loops that take seconds, which ctest runs with the label "long".
+using PrecommaReplaceLongTest = PrecommaReplaceTest;
+
+/// The replace run by root, and by the throwaway users that root becomes.
+class PrecommaRootReplaceTest : public PrecommaReplaceTest {
+ protected:
+  void SetUp() override {
+    PrecommaReplaceTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as other users";
+    // Other users write here too.
+    fs::permissions(".", fs::perms::all);
+  }
+};
+
+using PrecommaRootReplaceLongTest = PrecommaRootReplaceTest;
+
+TEST_F(PrecommaRootReplaceTest, RootKeepsOwnerGroupAndMode) {
   const Owner cases[] = {
       {kOwner, kTeam, 0640}, {kOwner, kOwner, 04755}, {kOwner, kTeam, 02775}, {0, kTeam, 0604}};
   for (const Owner& before : cases) {
@@ -142,7 +156,7 @@ TEST_F(PrecommaReplaceTest, RootKeepsOwnerGroupAndMode) {
   }
 }
 
-TEST_F(PrecommaReplaceTest, UserKeepsGroupWhereAMemberAndNeverSetIdBits) {
+TEST_F(PrecommaRootReplaceTest, UserKeepsGroupWhereAMemberAndNeverSetIdBits) {
   struct Case {
     Owner before;
     Owner after;
@@ -165,7 +179,7 @@ TEST_F(PrecommaReplaceTest, UserKeepsGroupWhereAMemberAndNeverSetIdBits) {
   }
 }
 
-TEST_F(PrecommaReplaceTest, KeepsAclAndExtendedAttributes) {
+TEST_F(PrecommaRootReplaceTest, KeepsAclAndExtendedAttributes) {
   WriteFile("oto.txt", "old\n");
   SetOwner("oto.txt", {kOwner, kTeam, 0660});
   const std::string acl =
@@ -187,7 +201,7 @@ TEST_F(PrecommaReplaceTest, KeepsAclAndExtendedAttributes) {
   }
 }
 
-TEST_F(PrecommaReplaceTest, NewFileTakesTheDirectorysDefaultAcl) {
+TEST_F(PrecommaRootReplaceTest, NewFileTakesTheDirectorysDefaultAcl) {
   fs::create_directory("shared");
   const std::string acl =
       "user::rwx,user:" + std::to_string(kAlice) + ":rw-,group::r-x,mask::rwx,other::r-x";
@@ -200,7 +214,7 @@ TEST_F(PrecommaReplaceTest, NewFileTakesTheDirectorysDefaultAcl) {
   EXPECT_NE(std::string::npos, AclOf("shared/oto.txt").find("mask::rw-"));
 }
 
-TEST_F(PrecommaReplaceTest, ReplacedLinkIsNoMoreOpenThanWhatItLedTo) {
+TEST_F(PrecommaRootReplaceTest, ReplacedLinkIsNoMoreOpenThanWhatItLedTo) {
   WriteFile("private.txt", "a,secret\n");
   fs::permissions("private.txt", static_cast<fs::perms>(0600));
   fs::create_symlink("private.txt", "oto.txt");
@@ -241,7 +255,7 @@ TEST_F(PrecommaReplaceTest, NameOfAnOpenDescriptorIsWrittenThrough) {
   EXPECT_EQ((std::set<std::string>{"in.txt", "out", "result.txt", "stderr"}), Names());
 }
 
-TEST_F(PrecommaReplaceTest, SwappedLinkNeverHasAFileWrittenInPlace) {
+TEST_F(PrecommaReplaceLongTest, SwappedLinkNeverHasAFileWrittenInPlace) {
   WriteFile("victim.txt", "private\n");
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   for (int run = 0; run < 200; ++run) {
@@ -264,7 +278,7 @@ TEST_F(PrecommaReplaceTest, SwappedLinkNeverHasAFileWrittenInPlace) {
   close(null);
 }
 
-TEST_F(PrecommaReplaceTest, OthersFileInASharedDirectoryIsNotReplaced) {
+TEST_F(PrecommaRootReplaceTest, OthersFileInASharedDirectoryIsNotReplaced) {
   // INPUT is root's own, private.
   fs::permissions("in.txt", static_cast<fs::perms>(0600));
   struct Case {
@@ -348,7 +362,7 @@ TEST_F(PrecommaReplaceTest, FailedCloseChangesNothing) {
   }
 }
 
-TEST_F(PrecommaReplaceTest, KillsLeaveNoStrayFile) {
+TEST_F(PrecommaReplaceLongTest, KillsLeaveNoStrayFile) {
   WriteFile("in.txt", Lines(12000));
   const std::string old = "old output\n";
   const std::string rewritten = Rewritten(12000);
@@ -393,7 +407,7 @@ TEST_F(PrecommaReplaceTest, KillsLeaveNoStrayFile) {
   EXPECT_LT(finished, 1000);
 }
 
-TEST_F(PrecommaReplaceTest, WithoutAThreadTheWritingIsDoneInline) {
+TEST_F(PrecommaRootReplaceTest, WithoutAThreadTheWritingIsDoneInline) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
 #endif
@@ -403,7 +417,7 @@ TEST_F(PrecommaReplaceTest, WithoutAThreadTheWritingIsDoneInline) {
   EXPECT_TRUE(ReadFile("oto.txt") == Rewritten(200000));
 }
 
-TEST_F(PrecommaReplaceTest, ScarceMemoryFailsInOrder) {
+TEST_F(PrecommaReplaceLongTest, ScarceMemoryFailsInOrder) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime needs far more address space than the limits tried";
 #endif
@@ -436,7 +450,7 @@ TEST_F(PrecommaReplaceTest, ScarceMemoryFailsInOrder) {
   EXPECT_EQ((std::set<int>{0, 1}), statuses) << "between too little memory and enough";
 }
 
-TEST_F(PrecommaReplaceTest, DirectoryMovedMidwayKeepsTheOutputInIt) {
+TEST_F(PrecommaRootReplaceLongTest, DirectoryMovedMidwayKeepsTheOutputInIt) {
   // Root writes into a directory under another user's, who moves it away midway and puts a
   // link to a directory of root's alone in its place.
   fs::create_directories("race/d");
@@ -507,7 +521,7 @@ TEST_F(PrecommaReplaceTest, DirectoryMovedMidwayKeepsTheOutputInIt) {
   close(null);
 }
 
-TEST_F(PrecommaReplaceTest, NothingAnotherUserCouldHaveMadeInASharedDirectoryIsWritten) {
+TEST_F(PrecommaRootReplaceTest, NothingAnotherUserCouldHaveMadeInASharedDirectoryIsWritten) {
   fs::create_directory("shared");
   fs::permissions("shared", static_cast<fs::perms>(01777));
   fs::create_directory("team");
@@ -588,7 +602,7 @@ bool SetImmutable(const fs::path& path, bool immutable) {
   return set;
 }
 
-TEST_F(PrecommaReplaceTest, AnImmutableOutputIsBlamedItself) {
+TEST_F(PrecommaRootReplaceTest, AnImmutableOutputIsBlamedItself) {
   WriteFile("oto.txt", "old\n");
   if (!SetImmutable("oto.txt", true)) GTEST_SKIP() << "the file system has no immutable files";
   for (const char* backup : {"-b", "--"}) {

@@ -16,6 +16,8 @@ namespace precomma_test {
 namespace {
 
 using PrecommaWindowsTest = PrecommaTest;
+/// The loops that take seconds, which ctest runs with the label "long".
+using PrecommaWindowsLongTest = PrecommaTest;
 
 /// The DACL of `path` in the system's own text form, with its protection from inheritance.
 std::wstring DaclOf(const wchar_t* path) {
@@ -278,7 +280,7 @@ TEST_F(PrecommaWindowsTest, BackupSuffixThatWindowsDropsIsRefused) {
   }
 }
 
-TEST_F(PrecommaWindowsTest, ConcurrentRunsEachSucceedOrSayInUse) {
+TEST_F(PrecommaWindowsLongTest, ConcurrentRunsEachSucceedOrSayInUse) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("oto.txt", "old\n");
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -317,7 +319,7 @@ TEST_F(PrecommaWindowsTest, ConcurrentRunsEachSucceedOrSayInUse) {
   EXPECT_GT(succeeded, 0);
 }
 
-TEST_F(PrecommaWindowsTest, TerminationsLeaveEveryVersionWhole) {
+TEST_F(PrecommaWindowsLongTest, TerminationsLeaveEveryVersionWhole) {
   std::string input;
   std::string rewritten;
   while (input.size() < (2u << 20)) {

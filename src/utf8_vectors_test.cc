@@ -53,7 +53,9 @@ TEST(Utf8VectorsTest, AgreeWithTheByteCheck) {
 
 TEST(Utf8VectorsTest, CharacterCutShortByTheEndIsLeftToTheCaller) {
   const std::string ends[] = {"\xc3", "\xe5", "\xe5\xbc", "\xf0", "\xf0\x9f", "\xf0\x9f\x8e"};
-  for (const Utf8VectorCheck check : Utf8VectorChecks()) {
+  const std::vector<Utf8VectorCheck> checks = Utf8VectorChecks();
+  if (checks.empty()) GTEST_SKIP() << "this build or processor checks UTF-8 a byte at a time";
+  for (const Utf8VectorCheck check : checks) {
     for (const std::string& end : ends) {
       std::string input(2 * kUtf8VectorBlock - end.size(), 'a');
       input += end;
