@@ -53,9 +53,10 @@ Status BufferedOutput::Flush() {
     status_ = WriteBuffered();
     return status_;
   }
-  (void)HandOver();
-  status_ = writer_->Finish();
+  Status handed = HandOver();
+  Status finished = writer_->Finish();
   writer_.reset();
+  status_ = handed.ok() ? std::move(finished) : std::move(handed);
   return status_;
 }
 

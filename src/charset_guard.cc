@@ -30,19 +30,33 @@ CharsetGuard::CharsetGuard(std::string text, std::string text_charset, std::stri
   command_line_error_ = std::move(recoded.error);
 }
 
+StatusOr<std::unique_ptr<CharsetGuard>> CharsetGuard::Make(std::string text,
+                                                           std::string text_charset,
+                                                           std::string named,
+                                                           std::string fallback) {
+  std::unique_ptr<CharsetGuard> guard(new CharsetGuard(std::move(text), std::move(text_charset),
+                                                       std::move(named), std::move(fallback)));
+  if (!guard->command_line_error_.empty()) {
+    return Status::Refusal("", std::move(guard->command_line_error_));
+  }
+  return guard;
+}
+
 CharsetGuard::~CharsetGuard() = default;
 
 Request CharsetGuard::MakeRequest(const std::string& input) const {
   return {input, named_, ascii_, fallback_};
 }
 
-Status CharsetGuard::Choose(std::string_view first_block, bool at_end, const std::string& input,
-                            Insertion* insertion) {
-  if (!command_line_error_.empty()) return Status::Refusal("", command_line_error_);
+StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_end,
+                                         const std::string& input) {
   scan_.Feed(examines() ? first_block : first_block.substr(0, kMarkSize));
   if (examines() && at_end) scan_.Finish();
   const Evidence evidence = Examine(first_block, at_end, 0, scan_, examines(), fallback_);
-  return Take(Decide(evidence, MakeRequest(input)), first_block, at_end, input, insertion);
+  Insertion insertion;
+  Status taken = Take(Decide(evidence, MakeRequest(input)), first_block, at_end, input, &insertion);
+  if (!taken.ok()) return taken;
+  return insertion;
 }
 
 Status CharsetGuard::Take(const Decision& decision, std::string_view first_block, bool at_end,

@@ -24,26 +24,24 @@ struct Insertion {
 /// character sets.
 class CharsetGuard {
  public:
-  /// `text` is in the character set `text_charset`; `named` is the one that -e names, or
-  /// empty; `fallback` is the system's own for files that are not UTF-8.
-  CharsetGuard(std::string text, std::string text_charset, std::string named, std::string fallback);
+  /// A guard for `text`, in the character set `text_charset`; `named` is the one that -e
+  /// names, or empty; `fallback` is the system's own for files that are not UTF-8. Refuses
+  /// what the command line alone shows to be wrong: a character set that -e names and that
+  /// is unknown or cannot be served, or a TEXT that is not valid or that it cannot hold.
+  static StatusOr<std::unique_ptr<CharsetGuard>> Make(std::string text, std::string text_charset,
+                                                      std::string named, std::string fallback);
   CharsetGuard(const CharsetGuard&) = delete;
   CharsetGuard& operator=(const CharsetGuard&) = delete;
   ~CharsetGuard();
-
-  /// What the command line alone shows to be wrong: a character set that -e names and that
-  /// is unknown or cannot be served, or a TEXT that is not valid or that it cannot hold;
-  /// empty where nothing is.
-  const std::string& command_line_error() const { return command_line_error_; }
   /// Chooses from the first block of the input, which is all of it where `at_end`, before
   /// any file is made; refuses what the command line or the block shows to be wrong.
-  [[nodiscard]] Status Choose(std::string_view first_block, bool at_end, const std::string& input,
-                              Insertion* insertion);
+  StatusOr<Insertion> Choose(std::string_view first_block, bool at_end, const std::string& input);
   /// Takes each later chunk of the input, `at_end` with the last; refuses an input that shows
   /// that the choice was wrong.
   [[nodiscard]] Status Observe(std::string_view chunk, bool at_end, const std::string& input);
 
  private:
+  CharsetGuard(std::string text, std::string text_charset, std::string named, std::string fallback);
   /// Whether the input's bytes beyond its first block's layout bear on TEXT: they do unless
   /// TEXT is plain ASCII, the same bytes in every ASCII-based set.
   bool examines() const { return !ascii_; }
@@ -71,6 +69,7 @@ class CharsetGuard {
   std::string named_;
   std::string fallback_;
   bool ascii_;
+  /// What Make() refuses; empty where nothing is wrong.
   std::string command_line_error_;
   /// TEXT in the set that -e names, once converted.
   Insertion named_text_;

@@ -22,13 +22,6 @@ const option* OptionOf(int value) {
   return nullptr;
 }
 
-Invocation UsageError(std::string error) {
-  Invocation invocation;
-  invocation.action = Invocation::Action::kUsageError;
-  invocation.error = std::move(error);
-  return invocation;
-}
-
 Invocation Asking(Invocation::Action action) {
   Invocation invocation;
   invocation.action = action;
@@ -36,7 +29,7 @@ Invocation Asking(Invocation::Action action) {
 }
 
 /// The message getopt_long would print for `arg`, the option it just refused.
-std::string Refusal(const std::string& arg) {
+std::string GetoptMessage(const std::string& arg) {
   const option* refused = OptionOf(optopt);
   if (refused == nullptr) {
     return optopt == 0 ? "unrecognized option '" + arg + "'"
@@ -51,7 +44,7 @@ std::string Refusal(const std::string& arg) {
 
 }  // namespace
 
-Invocation ParseCommandLine(const std::vector<std::string>& args) {
+StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> storage{"precomma"};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -81,12 +74,14 @@ Invocation ParseCommandLine(const std::vector<std::string>& args) {
       case 'V':
         return Asking(Invocation::Action::kVersion);
       default:
-        return UsageError(Refusal(storage[static_cast<size_t>(optind) - 1]));
+        return Status::Usage(GetoptMessage(storage[static_cast<size_t>(optind) - 1]));
     }
   }
   const auto next = static_cast<size_t>(optind) - 1;
-  if (next == args.size()) return UsageError("missing operand");
-  if (next + 1 == args.size()) return UsageError("missing TEXT operand after '" + args[next] + "'");
+  if (next == args.size()) return Status::Usage("missing operand");
+  if (next + 1 == args.size()) {
+    return Status::Usage("missing TEXT operand after '" + args[next] + "'");
+  }
   invocation.input = args[next];
   invocation.text = args[next + 1];
   invocation.text_index = next + 1;

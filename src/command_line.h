@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "status.h"
+
 namespace precomma {
 
 /// What a command line asks the tool to do.
 struct Invocation {
-  enum class Action { kRewrite, kHelp, kVersion, kUsageError };
+  enum class Action { kRewrite, kHelp, kVersion };
 
   Action action = Action::kRewrite;
   std::string input;
@@ -22,14 +24,13 @@ struct Invocation {
   std::vector<std::string> ignored;
   /// Where TEXT stands among the arguments.
   size_t text_index = 0;
-  /// With kUsageError, what is wrong with the command line.
-  std::string error;
 };
 
 /// Parses the arguments that follow the program name, as getopt_long does: long options may
 /// be abbreviated, options are taken only before the first operand, and "--" ends them.
-/// Operands after the second are ignored, and listed as such.
-Invocation ParseCommandLine(const std::vector<std::string>& args);
+/// Operands after the second are ignored, and listed as such. A command line that is not
+/// one of the tool's is a usage error, saying what is wrong as getopt_long would.
+StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace precomma
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace precomma {
 namespace {
 
@@ -40,8 +44,10 @@ TEST(CommandLineTest, TakesInputTextOutputAndEncoding) {
       {{"--backup", "-eUTF-8", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "UTF-8", 3, true},
   };
   for (const Case& c : cases) {
-    Invocation invocation = ParseCommandLine(c.args);
-    EXPECT_EQ(Action::kRewrite, invocation.action) << invocation.error;
+    const StatusOr<Invocation> parsed = ParseCommandLine(c.args);
+    ASSERT_TRUE(parsed.ok()) << parsed.status().ToString();
+    const Invocation& invocation = *parsed;
+    EXPECT_EQ(Action::kRewrite, invocation.action);
     EXPECT_EQ(c.input, invocation.input);
     EXPECT_EQ(c.text, invocation.text);
     EXPECT_EQ(c.output, invocation.output);
@@ -53,12 +59,19 @@ TEST(CommandLineTest, TakesInputTextOutputAndEncoding) {
 }
 
 TEST(CommandLineTest, HelpAndVersion) {
-  EXPECT_EQ(Action::kHelp, ParseCommandLine({"--help"}).action);
-  EXPECT_EQ(Action::kHelp, ParseCommandLine({"-h", "in.txt"}).action);
-  EXPECT_EQ(Action::kHelp, ParseCommandLine({"--he"}).action);
-  EXPECT_EQ(Action::kVersion, ParseCommandLine({"-V"}).action);
-  EXPECT_EQ(Action::kVersion, ParseCommandLine({"-o", "f", "--version"}).action);
-  EXPECT_EQ(Action::kVersion, ParseCommandLine({"--vers"}).action);
+  const std::pair<std::vector<std::string>, Action> cases[] = {
+      {{"--help"}, Action::kHelp},
+      {{"-h", "in.txt"}, Action::kHelp},
+      {{"--he"}, Action::kHelp},
+      {{"-V"}, Action::kVersion},
+      {{"-o", "f", "--version"}, Action::kVersion},
+      {{"--vers"}, Action::kVersion},
+  };
+  for (const auto& [args, action] : cases) {
+    const StatusOr<Invocation> parsed = ParseCommandLine(args);
+    ASSERT_TRUE(parsed.ok()) << args[0];
+    EXPECT_EQ(action, parsed->action) << args[0];
+  }
 }
 
 TEST(CommandLineTest, ReportsUsageErrors) {
@@ -81,9 +94,9 @@ TEST(CommandLineTest, ReportsUsageErrors) {
       {{"--", "in.txt"}, "missing TEXT operand after 'in.txt'"},
   };
   for (const Case& c : cases) {
-    Invocation invocation = ParseCommandLine(c.args);
-    EXPECT_EQ(Action::kUsageError, invocation.action);
-    EXPECT_EQ(c.error, invocation.error);
+    const StatusOr<Invocation> parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(Status::Kind::kUsage, parsed.status().kind());
+    EXPECT_EQ(c.error, parsed.status().ToString());
   }
 }
 

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "directory.h"
+#include "process.h"
+#include "signals.h"
 
 namespace precomma {
 

@@ -26,8 +26,8 @@ class InputFile {
 
   /// Opens `path` for reading; "-" is standard input.
   [[nodiscard]] Status Open(const std::string& path);
-  /// Reads at most `size` bytes into `buffer`; sets `*count` to 0 at the end of the input.
-  [[nodiscard]] Status Read(char* buffer, size_t size, size_t* count);
+  /// Reads at most `size` bytes into `buffer`; returns how many, 0 at the end of the input.
+  StatusOr<size_t> Read(char* buffer, size_t size);
   /// Closes the file; standard input stays open.
   void Close();
   /// The file as messages name it.

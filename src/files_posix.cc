@@ -12,6 +12,7 @@
 #include "descriptor_names_posix.h"
 #include "directory.h"
 #include "files.h"
+#include "signals.h"
 
 #if defined(O_TMPFILE) && !defined(PRECOMMA_NO_TMPFILE)
 #define PRECOMMA_ANONYMOUS_FILES 1
@@ -83,7 +84,14 @@ int OpenToWriteThrough(int directory, const std::string& name) {
   constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
   int fd = openat(directory, name.c_str(), kFlags | O_NONBLOCK);
   if (fd < 0 && errno == ENXIO) fd = openat(directory, name.c_str(), kFlags);
-  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Written in blocking mode, as any output is.
+  const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : 0;
+  if (flags < 0 || (fd >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
   return fd;
 }
 
@@ -168,8 +176,6 @@ HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &saved_->previous, nu
 
 bool InterruptedWhileHeld() { return false; }
 
-unsigned ProcessId() { return static_cast<unsigned>(getpid()); }
-
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -189,14 +195,13 @@ Status InputFile::Open(const std::string& path) {
   return {};
 }
 
-Status InputFile::Read(char* buffer, size_t size, size_t* count) {
+StatusOr<size_t> InputFile::Read(char* buffer, size_t size) {
   ssize_t got;
   do {
     got = read(fd_, buffer, size);
   } while (got < 0 && errno == EINTR);
   if (got < 0) return Status::FromErrno(name_);
-  *count = static_cast<size_t>(got);
-  return {};
+  return static_cast<size_t>(got);
 }
 
 void InputFile::Close() {

@@ -66,7 +66,9 @@ TEST_F(FilesTest, InputReadsEveryByteThenReportsTheEnd) {
   char buffer[3];
   size_t count = 0;
   do {
-    ASSERT_TRUE(in.Read(buffer, sizeof buffer, &count).ok());
+    const StatusOr<size_t> got = in.Read(buffer, sizeof buffer);
+    ASSERT_TRUE(got.ok());
+    count = *got;
     read.append(buffer, count);
   } while (count > 0);
   EXPECT_EQ(bytes, read);
@@ -80,8 +82,7 @@ TEST_F(FilesTest, ReportsFilesThatCannotBeUsed) {
   Status status = directory.Open(".");
   if (status.ok()) {
     char buffer[8];
-    size_t count = 0;
-    status = directory.Read(buffer, sizeof buffer, &count);
+    status = directory.Read(buffer, sizeof buffer).status();
   }
   EXPECT_EQ(std::errc::is_a_directory, status.error());
   OutputFile into_directory;

@@ -17,6 +17,7 @@
 #include "directory.h"
 #include "files.h"
 #include "security_windows.h"
+#include "signals.h"
 #include "windows_text.h"
 
 namespace precomma {
@@ -153,8 +154,6 @@ bool InterruptedWhileHeld() { return interrupted; }
 
 void RemoveTemporaryNames() {}
 
-unsigned ProcessId() { return static_cast<unsigned>(GetCurrentProcessId()); }
-
 struct Directory::Handle {
   HANDLE handle = INVALID_HANDLE_VALUE;
   /// The directory's path with a separator, to put before a name; empty for the current
@@ -266,12 +265,11 @@ Status InputFile::Open(const std::string& path) {
   return {};
 }
 
-Status InputFile::Read(char* buffer, size_t size, size_t* count) {
+StatusOr<size_t> InputFile::Read(char* buffer, size_t size) {
   constexpr size_t kLargestRead = 1u << 30;
   int got = _read(fd_, buffer, static_cast<unsigned>(size < kLargestRead ? size : kLargestRead));
   if (got < 0) return Status::FromErrno(name_);
-  *count = static_cast<size_t>(got);
-  return {};
+  return static_cast<size_t>(got);
 }
 
 void InputFile::Close() {

@@ -3,13 +3,16 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "charset.h"
+#include "charset_guard.h"
 #include "command_line.h"
 #include "directory.h"
 #include "files.h"
 #include "process.h"
 #include "rewrite_file.h"
+#include "signals.h"
 #include "status.h"
 
 namespace {
@@ -50,24 +53,33 @@ constexpr char kHelp[] =
 
 void Complain(const std::string& message) { precomma::WriteError("precomma: " + message + "\n"); }
 
-int Usage(const std::string& error) {
-  precomma::WriteError("precomma: " + error + "\n" + kUsage +
-                       "Try 'precomma --help' for more information.\n");
-  return 2;
-}
-
-/// Refuses to rewrite, for `reason`: exit status 2, and nothing changed.
-int Refuse(const std::string& reason) {
-  Complain(reason);
-  return 2;
-}
-
-int Print(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    Complain(precomma::Status::FromErrno("standard output").ToString());
-    return 1;
+/// Says what `status` found wrong, if anything, and returns the exit status for it: 0 for
+/// success, 1 for a file that could not be read or written, 2 for a command line that is
+/// not one of the tool's or that it refuses.
+int ExitStatus(const precomma::Status& status) {
+  using Kind = precomma::Status::Kind;
+  switch (status.kind()) {
+    case Kind::kSuccess:
+      return 0;
+    case Kind::kSystemError:
+      Complain(status.ToString());
+      return 1;
+    case Kind::kRefusal:
+      Complain(status.ToString());
+      return 2;
+    case Kind::kUsage:
+      precomma::WriteError("precomma: " + status.ToString() + "\n" + kUsage +
+                           "Try 'precomma --help' for more information.\n");
+      return 2;
   }
-  return 0;
+  return 1;
+}
+
+precomma::Status Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    return precomma::Status::FromErrno("standard output");
+  }
+  return {};
 }
 
 /// The suffix of backups: SIMPLE_BACKUP_SUFFIX, as in GNU tools, or "~".
@@ -112,13 +124,10 @@ int NoMemory() {
   std::_Exit(NoMemory());
 }
 
-/// Runs precomma with `arguments`.
-int Run(const precomma::Arguments& arguments) {
-  const precomma::Invocation invocation = precomma::ParseCommandLine(arguments.values);
+/// Runs precomma on the command line `invocation`, which `arguments` hold.
+precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invocation& invocation) {
   using Action = precomma::Invocation::Action;
   switch (invocation.action) {
-    case Action::kUsageError:
-      return Usage(invocation.error);
     case Action::kHelp:
       return Print(std::string(kUsage) + kHelp);
     case Action::kVersion:
@@ -133,26 +142,38 @@ int Run(const precomma::Arguments& arguments) {
              (option ? " (options go before INPUT)" : ""));
   }
   if (const std::string& fault = arguments.faults[invocation.text_index]; !fault.empty()) {
-    return Refuse("TEXT is " + fault);
+    return precomma::Status::Refusal("", "TEXT is " + fault);
   }
   // The locale is looked up only where TEXT may need converting: it costs a small job.
   const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
   const precomma::SystemCharsets charsets =
       plain ? precomma::SystemCharsets{"UTF-8", "UTF-8"} : precomma::LookUpSystemCharsets();
-  precomma::CharsetGuard guard(invocation.text, charsets.arguments, invocation.encoding,
-                               charsets.files);
-  // Said in one line, as what is wrong is no matter of usage.
-  if (!guard.command_line_error().empty()) return Refuse(guard.command_line_error());
+  const auto guard = precomma::CharsetGuard::Make(invocation.text, charsets.arguments,
+                                                  invocation.encoding, charsets.files);
+  if (!guard.ok()) return guard.status();
   const std::string backup_suffix = invocation.backup ? BackupSuffix() : "";
   // Windows would drop it, and the backup would take the file's own name.
   if (!precomma::KeepsEnding(backup_suffix)) {
-    return Refuse("backup suffix '" + backup_suffix +
-                  "' ends in a dot or a space, which Windows drops from names; set "
-                  "SIMPLE_BACKUP_SUFFIX to another");
+    return precomma::Status::Refusal(
+        "", "backup suffix '" + backup_suffix +
+                "' ends in a dot or a space, which Windows drops from names; set "
+                "SIMPLE_BACKUP_SUFFIX to another");
   }
+  precomma::Status status =
+      precomma::RewriteFile(invocation.input, invocation.output, **guard, backup_suffix);
+  if (status.kind() != precomma::Status::Kind::kSystemError) return status;
+  const std::string hint = SwapHint(invocation, status);
+  return std::move(status).Noted(hint);
+}
+
+/// Runs precomma with `arguments`; returns the exit status.
+int Main(const precomma::Arguments& arguments) {
+  const precomma::StatusOr<precomma::Invocation> invocation =
+      precomma::ParseCommandLine(arguments.values);
+  if (!invocation.ok()) return ExitStatus(invocation.status());
   precomma::Status status;
   try {
-    status = precomma::RewriteFile(invocation.input, invocation.output, guard, backup_suffix);
+    status = Run(arguments, *invocation);
   } catch (const std::bad_alloc&) {
     // Caught, so that the new file is discarded on the way out.
     return NoMemory();
@@ -162,12 +183,7 @@ int Run(const precomma::Arguments& arguments) {
   constexpr unsigned kControlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
   if (precomma::InterruptedWhileHeld()) return static_cast<int>(kControlCExit);
 #endif
-  if (status.refused()) return Refuse(status.ToString());
-  if (!status.ok()) {
-    Complain(status.ToString() + SwapHint(invocation, status));
-    return 1;
-  }
-  return 0;
+  return ExitStatus(status);
 }
 
 }  // namespace
@@ -176,11 +192,11 @@ int Run(const precomma::Arguments& arguments) {
 // The arguments are taken whole from the wide command line, in Unicode.
 int wmain(int argc, wchar_t** argv) {
   std::set_terminate(Terminate);
-  return Run(precomma::ReadArguments(argc, argv));
+  return Main(precomma::ReadArguments(argc, argv));
 }
 #else
 int main(int argc, char** argv) {
   std::set_terminate(Terminate);
-  return Run(precomma::ReadArguments(argc, argv));
+  return Main(precomma::ReadArguments(argc, argv));
 }
 #endif

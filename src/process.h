@@ -35,6 +35,9 @@ struct SystemCharsets {
   std::string files;
 };
 
+/// This process's number.
+unsigned ProcessId();
+
 /// Looks up the system's character sets.
 SystemCharsets LookUpSystemCharsets();
 

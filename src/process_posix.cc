@@ -1,4 +1,5 @@
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -24,6 +25,8 @@ SystemCharsets LookUpSystemCharsets() {
   if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII") codeset = "UTF-8";
   return {codeset, codeset};
 }
+
+unsigned ProcessId() { return static_cast<unsigned>(getpid()); }
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);

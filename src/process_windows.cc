@@ -20,6 +20,8 @@ Arguments ReadArguments(int argc, CommandLineChar** argv) {
 
 SystemCharsets LookUpSystemCharsets() { return {"UTF-8", std::to_string(GetACP())}; }
 
+unsigned ProcessId() { return static_cast<unsigned>(GetCurrentProcessId()); }
+
 std::string Environment(const char* name) {
   const wchar_t* value = _wgetenv(FromUtf8(name).c_str());
   return value != nullptr ? ToUtf8(value) : "";

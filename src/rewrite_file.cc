@@ -13,21 +13,20 @@ namespace {
 
 constexpr size_t kChunkSize = size_t{1} << 20;
 
-/// Reads until `buffer` is full or the input ends.
-Status ReadFull(InputFile& in, char* buffer, size_t size, size_t* count) {
-  *count = 0;
-  while (*count < size) {
-    size_t got = 0;
-    Status status = in.Read(buffer + *count, size - *count, &got);
-    if (!status.ok()) return status;
-    if (got == 0) break;
-    *count += got;
+/// Reads until `buffer` is full or the input ends; returns how many bytes it holds.
+StatusOr<size_t> ReadFull(InputFile& in, char* buffer, size_t size) {
+  size_t count = 0;
+  while (count < size) {
+    const StatusOr<size_t> got = in.Read(buffer + count, size - count);
+    if (!got.ok()) return got.status();
+    if (*got == 0) break;
+    count += *got;
   }
-  return {};
+  return count;
 }
 
 std::unique_ptr<LineRewriter> RewriterFor(const Insertion& insertion) {
-  if (insertion.layout == Layout::kBytes) return std::make_unique<Rewriter>(insertion.text);
+  if (insertion.layout == Layout::kBytes) return std::make_unique<ByteRewriter>(insertion.text);
   return std::make_unique<Utf16Rewriter>(insertion.text, insertion.layout == Layout::kUtf16Be);
 }
 
@@ -42,25 +41,25 @@ Status RewriteFile(const std::string& input, const std::string& output, CharsetG
   // The first block, read whole where the input can give it, decides what TEXT is, before
   // any file is made.
   auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
-  size_t count = 0;
-  status = ReadFull(in, chunk.get(), kChunkSize, &count);
-  if (!status.ok()) return status;
-  Insertion insertion;
-  status =
-      guard.Choose(std::string_view(chunk.get(), count), count < kChunkSize, in.name(), &insertion);
-  if (!status.ok()) return status;
+  const StatusOr<size_t> first = ReadFull(in, chunk.get(), kChunkSize);
+  if (!first.ok()) return first.status();
+  size_t count = *first;
+  const StatusOr<Insertion> insertion =
+      guard.Choose(std::string_view(chunk.get(), count), count < kChunkSize, in.name());
+  if (!insertion.ok()) return insertion.status();
 
   OutputFile file;
   status = file.Open(output, in.max_output_mode(), backup_suffix);
   if (!status.ok()) return status;
   if (file.WritesInto(in)) return Status(in.name(), MakeError(PrecommaError::kInputIsOutput));
   BufferedOutput out([&file](std::string_view bytes) { return file.Write(bytes); });
-  std::unique_ptr<LineRewriter> rewriter = RewriterFor(insertion);
+  std::unique_ptr<LineRewriter> rewriter = RewriterFor(*insertion);
   while (count != 0) {
     rewriter->Feed(std::string_view(chunk.get(), count), out);
     if (!out.status().ok()) return out.status();
-    status = in.Read(chunk.get(), kChunkSize, &count);
-    if (!status.ok()) return status;
+    const StatusOr<size_t> got = in.Read(chunk.get(), kChunkSize);
+    if (!got.ok()) return got.status();
+    count = *got;
     status = guard.Observe(std::string_view(chunk.get(), count), count == 0, in.name());
     if (!status.ok()) return status;
   }

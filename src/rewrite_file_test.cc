@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "test_helpers.h"
@@ -52,9 +53,10 @@ class RewriteFileTest : public ScratchDirTest {
                       const std::string& fallback) {
     WriteFile("in.txt", input);
     WriteFile("out.txt", "old output\n");
-    CharsetGuard guard(text, "UTF-8", named, fallback);
-    if (!guard.command_line_error().empty()) return guard.command_line_error();
-    Status status = RewriteFile("in.txt", "out.txt", guard);
+    StatusOr<std::unique_ptr<CharsetGuard>> guard =
+        CharsetGuard::Make(text, "UTF-8", named, fallback);
+    if (!guard.ok()) return guard.status().ToString();
+    Status status = RewriteFile("in.txt", "out.txt", **guard);
     if (!status.ok()) {
       EXPECT_EQ("old output\n", ReadFile("out.txt"));
       return status.ToString();

@@ -39,13 +39,27 @@ Status Status::Refusal(std::string file, std::string reason) {
   return status;
 }
 
+Status Status::Usage(std::string reason) {
+  Status status = Refusal("", std::move(reason));
+  status.kind_ = Kind::kUsage;
+  return status;
+}
+
+Status Status::Noted(const std::string& note) && {
+  note_ += note;
+  return std::move(*this);
+}
+
 std::string Status::ToString() const {
-  // The system's reasons start in upper case; a refusal's own words stand as written.
-  std::string reason = refused() ? reason_ : error_.message();
-  if (!refused() && !reason.empty())
+  // The system's reasons start in upper case; the tool's own words stand as written.
+  const bool own = kind_ == Kind::kRefusal || kind_ == Kind::kUsage;
+  std::string reason = own ? reason_ : error_.message();
+  if (!own && !reason.empty()) {
     reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  }
+  reason += note_;
   // An empty file name, which the user gave as '', is shown so.
-  if (file_.empty()) return refused() ? reason : "'': " + reason;
+  if (file_.empty()) return own ? reason : "'': " + reason;
   return file_ + ": " + reason;
 }
 

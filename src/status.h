@@ -1,16 +1,18 @@
 #ifndef PRECOMMA_STATUS_H_
 #define PRECOMMA_STATUS_H_
 
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace precomma {
 
-/// The outcome of an operation on a file: success, a system error on a file, or a refusal,
-/// which the user mends on the command line.
+/// The outcome of an operation: success, a system error on a file, a refusal, which the user
+/// mends on the command line, or a command line that is not one of the tool's.
 class [[nodiscard]] Status {
  public:
-  enum class Kind { kSuccess, kSystemError, kRefusal };
+  enum class Kind { kSuccess, kSystemError, kRefusal, kUsage };
 
   /// Success.
   Status() = default;
@@ -23,6 +25,11 @@ class [[nodiscard]] Status {
   /// A refusal to rewrite `file` (which may be empty), for the `reason` given: what was found,
   /// and what to do.
   static Status Refusal(std::string file, std::string reason);
+  /// A command line that is not one of the tool's, for the `reason` given.
+  static Status Usage(std::string reason);
+
+  /// The same failure, with `note` after what ToString() says.
+  Status Noted(const std::string& note) &&;
 
   bool ok() const { return kind_ == Kind::kSuccess; }
   Kind kind() const { return kind_; }
@@ -30,7 +37,7 @@ class [[nodiscard]] Status {
   const std::error_code& error() const { return error_; }
 
   /// Returns "FILE: reason", the reason starting in lower case; an empty FILE as ''. A refusal
-  /// on no file is the reason alone.
+  /// on no file, or a usage error, is the reason alone.
   std::string ToString() const;
 
  private:
@@ -38,6 +45,31 @@ class [[nodiscard]] Status {
   std::string file_;
   std::error_code error_;
   std::string reason_;
+  std::string note_;
+};
+
+/// A value, or the failure that kept it from being made.
+template <class T>
+class [[nodiscard]] StatusOr {
+ public:
+  // Implicit, so that a function returns its value or its failure as it stands.
+  // cppcheck-suppress noExplicitConstructor
+  StatusOr(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  /// `status` must be a failure.
+  // cppcheck-suppress noExplicitConstructor
+  StatusOr(Status status) : status_(std::move(status)) {}  // NOLINT(google-explicit-constructor)
+
+  bool ok() const { return status_.ok(); }
+  const Status& status() const { return status_; }
+  /// The value, of a success only.
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+
+ private:
+  Status status_;
+  std::optional<T> value_;
 };
 
 /// The errors of precomma's own, which no system reports.
