@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::unique_ptr<precomma::LineRewriter>> rewriters;
   if (kind == 0) {
     for (precomma::CommaScan scan : precomma::CommaScans()) {
-      rewriters.push_back(std::make_unique<precomma::Rewriter>(text, scan));
+      rewriters.push_back(std::make_unique<precomma::ByteRewriter>(text, scan));
     }
   } else {
     rewriters.push_back(std::make_unique<precomma::Utf16Rewriter>(text, kind == 2));

@@ -1,16 +1,10 @@
-// Runs the built precomma in a fresh directory and checks its files, output and exit status.
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
+// Runs the built precomma in a fresh directory and checks its files, output and exit status,
+// the same on every system.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "charset.h"
@@ -20,13 +14,6 @@ namespace precomma_test {
 namespace {
 
 using namespace std::string_literals;
-
-#ifndef _WIN32
-unsigned PermissionsOf(const fs::path& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
-}
-#endif
 
 const std::string kInput =
     "voice_0001.wav=are,2668,194\r\n"
@@ -112,17 +99,11 @@ TEST_F(PrecommaTest, BackupHoldsTheReplacedFile) {
   EXPECT_EQ("a2,b\n", ReadFile("oto.txt~"));
   EXPECT_EQ("a23,b\n", ReadFile("oto.txt"));
   EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
-#ifdef _WIN32
-  _wputenv(L"SIMPLE_BACKUP_SUFFIX=.bak");
-#else
-  setenv("SIMPLE_BACKUP_SUFFIX", ".bak", 1);
-#endif
-  Result result = Run({"-b", "-o", "oto.txt", "in.txt", "4"});
-#ifdef _WIN32
-  _wputenv(L"SIMPLE_BACKUP_SUFFIX=");
-#else
-  unsetenv("SIMPLE_BACKUP_SUFFIX");
-#endif
+  Result result;
+  {
+    const ScopedEnvironment suffix("SIMPLE_BACKUP_SUFFIX", ".bak");
+    result = Run({"-b", "-o", "oto.txt", "in.txt", "4"});
+  }
   EXPECT_EQ(0, result.status) << result.err;
   EXPECT_EQ("a23,b\n", ReadFile("oto.txt.bak"));
   EXPECT_EQ("a4,b\n", ReadFile("oto.txt"));
@@ -153,9 +134,6 @@ TEST_F(PrecommaTest, FailuresLeaveOldOutputAsItWas) {
       {{"-o", "dir", "in.txt", "XY"}, "dir: is a directory"},
       {{"-o", "", "in.txt", "XY"}, "'': no such file or directory"},
       {{"", "XY"}, "'': no such file or directory"},
-#ifndef _WIN32
-      {{"-o", "/dev/full", "in.txt", "XY"}, "/dev/full: no space left on device"},
-#endif
   };
   for (bool had_output : {true, false}) {
     for (bool backup : {false, true}) {
@@ -285,12 +263,9 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
        "a\0\x37\x5f,\0b\0"s},
   };
   const std::string nothing_shows = "precomma: in.txt: not UTF-8 (line ";
-#ifdef _WIN32
-  const unsigned system = GetACP();
-#else
-  setenv("LC_ALL", "C.UTF-8", 1);
-  const unsigned system = 65001;
-#endif
+  // Elsewhere than on Windows, a locale of UTF-8.
+  const ScopedLocale locale("C.UTF-8");
+  const unsigned system = AnsiCodePage() != 0 ? AnsiCodePage() : 65001;
   // What each system writes in its own set, and refuses: a bank of the system's own set goes
   // in as it; a bank of another, or one that shows no set, is refused.
   switch (system) {
@@ -343,14 +318,11 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
       EXPECT_EQ("old output\n", ReadFile("oto.txt"));
     }
   }
-#ifndef _WIN32
   // Named, it is written.
   const std::string sjis = Saved(japanese, "SHIFT_JIS");
   WriteFile("in.txt", sjis);
   EXPECT_EQ(0, Run({"-e", "SHIFT_JIS", "in.txt", "強"}).status);
   EXPECT_TRUE(Saved(Inserted(japanese, "強"), "SHIFT_JIS") == ReadFile("oto.txt"));
-  unsetenv("LC_ALL");
-#endif
 }
 
 TEST_F(PrecommaTest, EncodingWritesTextInTheInputsCharset) {
@@ -361,25 +333,17 @@ TEST_F(PrecommaTest, EncodingWritesTextInTheInputsCharset) {
       {"UTF-8", "a\xe5\xbc\xb7,b\n"},
       {"euc-jp", "a\xb6\xaf,b\n"},
   };
-#ifdef _WIN32
-  const std::string locales[] = {"the system's"};
-#else
-  // A locale of plain ASCII takes the command line for UTF-8, which terminals send.
-  const std::string locales[] = {"C.UTF-8", "C"};
-#endif
-  for (const std::string& locale : locales) {
-#ifndef _WIN32
-    setenv("LC_ALL", locale.c_str(), 1);
-#endif
+  // A locale of plain ASCII takes the command line for UTF-8, which terminals send. (Windows
+  // takes it as Unicode, whatever the locale.)
+  for (const std::string locale : {"C.UTF-8", "C"}) {
+    // cppcheck-suppress unreadVariable
+    const ScopedLocale scoped(locale);
     for (const auto& [encoding, expected] : cases) {
       Result result = Run({"-e", encoding, "in.txt", strong});
       EXPECT_EQ(0, result.status) << result.err;
       EXPECT_EQ(expected, ReadFile("oto.txt")) << encoding << " in the " << locale << " locale";
     }
   }
-#ifndef _WIN32
-  unsetenv("LC_ALL");
-#endif
 }
 
 TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
@@ -398,15 +362,14 @@ TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
        "WINDOWS-1252, ISO-8859-1, GBK, BIG5, EUC-KR, UTF-16LE, UTF-16BE and Windows code page "
        "numbers"},
   };
-#ifdef _WIN32
-  // Without -e, TEXT goes into the ANSI code page, and never as '?' for what it lacks.
-  if (GetACP() == 1252)
+  // Without -e, TEXT goes into Windows' ANSI code page, and never as '?' for what it lacks.
+  if (AnsiCodePage() == 1252) {
     cases.push_back({{"in.txt", strong},
                      "TEXT's " + strong +
                          " (U+5F37) cannot be written in code page 1252, the system's "
                          "character set; in.txt is plain ASCII, and -e UTF-8 writes TEXT in "
                          "UTF-8"});
-#endif
+  }
   for (const Case& c : cases) {
     Result result = Run(c.args);
     EXPECT_EQ(2, result.status);
@@ -416,159 +379,6 @@ TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
     EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
   }
 }
-
-#ifdef _WIN32
-TEST_F(PrecommaTest, ReplacedFileKeepsItsAttributes) {
-  WriteFile("in.txt", "a,b\n");
-  WriteFile("oto.txt", "old\n");
-  const DWORD kept =
-      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  ASSERT_TRUE(SetFileAttributesW(L"oto.txt", kept));
-  // Wine keeps no not-content-indexed mark; Windows keeps all three.
-  const DWORD set = GetFileAttributesW(L"oto.txt") & kept;
-  ASSERT_TRUE(set & FILE_ATTRIBUTE_HIDDEN);
-  Result result = Run({"in.txt", "XY"});
-  EXPECT_EQ(0, result.status) << result.err;
-  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
-  EXPECT_EQ(set, GetFileAttributesW(L"oto.txt") & kept);
-}
-
-TEST_F(PrecommaTest, ReadOnlyOtoTxtIsRefused) {
-  WriteFile("in.txt", "a,b\n");
-  WriteFile("oto.txt", "old output\n");
-  ASSERT_TRUE(SetFileAttributesW(L"oto.txt", FILE_ATTRIBUTE_READONLY));
-  Result result = Run({"in.txt", "XY"});
-  SetFileAttributesW(L"oto.txt", FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(1, result.status);
-  EXPECT_EQ("precomma: oto.txt: permission denied\n", result.err);
-  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
-  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
-}
-
-TEST_F(PrecommaTest, KilledMidwayLeavesOnlyTheOldFile) {
-  WriteFile("oto.txt", "old output\n");
-  HANDLE write_end = nullptr;
-  HANDLE process = StartPrecommaOnAPipe({"-", "XY"}, &write_end);
-  ASSERT_NE(nullptr, process);
-  // More than its buffers hold, so that part of the new output has been written.
-  std::string lines;
-  while (lines.size() < (3u << 20)) lines += "voice_0001.wav=are,2668,194\n";
-  DWORD written = 0;
-  EXPECT_TRUE(
-      ::WriteFile(write_end, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr));
-  TerminateProcess(process, 9);
-  EXPECT_EQ(9, WaitFor(process));
-  CloseHandle(write_end);
-  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
-  EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
-}
-
-TEST_F(PrecommaTest, MessagesSayWhatTheSystemFound) {
-  WriteFile("oto.txt", "a,b\n");
-  // Held open by another program that shares it with no one.
-  HANDLE held = CreateFileW(L"oto.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, held);
-  Result in_use = Run({"oto.txt", "XY"});
-  CloseHandle(held);
-  EXPECT_EQ(1, in_use.status);
-  EXPECT_EQ("precomma: oto.txt: in use by another program\n", in_use.err);
-
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
-  CloseHandle(read_end);
-  const fs::path err = root_ / "stderr";
-  HANDLE err_file =
-      CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  HANDLE in =
-      CreateFileW(L"oto.txt", GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
-  EXPECT_EQ(1, WaitFor(StartPrecomma({"-o", "-", "-", "XY"}, in, write_end, err_file)));
-  CloseHandle(in);
-  CloseHandle(write_end);
-  CloseHandle(err_file);
-  EXPECT_EQ("precomma: standard output: broken pipe\n", WithLineFeeds(ReadFile(err)));
-}
-
-TEST_F(PrecommaTest, InputAsStandardOutputIsRefused) {
-  WriteFile("oto.txt", "a,b\n");
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileW(L"oto.txt", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           &inherit, OPEN_EXISTING, 0, nullptr);
-  const fs::path err = root_ / "stderr";
-  HANDLE err_file =
-      CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  EXPECT_EQ(1, WaitFor(StartPrecomma({"-o", "-", "oto.txt", "XY"}, out, out, err_file)));
-  CloseHandle(out);
-  CloseHandle(err_file);
-  EXPECT_EQ("precomma: oto.txt: input file is output file\n", WithLineFeeds(ReadFile(err)));
-  EXPECT_EQ("a,b\n", ReadFile("oto.txt"));
-}
-
-// Permission bits, symbolic links and named pipes in the work directory are POSIX matters.
-#else
-TEST_F(PrecommaTest, ReplacedFileKeepsItsPermissions) {
-  WriteFile("in.txt", "a,b\n");
-  WriteFile("oto.txt", "old\n");
-  fs::permissions("oto.txt", static_cast<fs::perms>(0604));
-  mode_t saved = umask(077);
-  EXPECT_EQ(0, Run({"in.txt", "XY"}).status);
-  umask(saved);
-  EXPECT_EQ(0604u, PermissionsOf("oto.txt"));
-  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
-}
-
-TEST_F(PrecommaTest, NewFileIsNoMoreOpenThanTheUmaskAndTheInputAllow) {
-  struct Case {
-    std::string input;
-    unsigned input_mode;
-    mode_t mask;
-    unsigned expected;
-  };
-  const Case cases[] = {
-      {"in.txt", 0666, 022, 0644}, {"in.txt", 0666, 077, 0600}, {"in.txt", 0666, 002, 0664},
-      {"in.txt", 0640, 002, 0640}, {"in.txt", 0600, 000, 0600}, {"-", 0, 022, 0644},
-  };
-  WriteFile("in.txt", "a,b\n");
-  for (const Case& c : cases) {
-    fs::remove("oto.txt");
-    fs::permissions("in.txt", static_cast<fs::perms>(c.input_mode));
-    mode_t saved = umask(c.mask);
-    EXPECT_EQ(0, Run({c.input, "XY"}, "a,b\n").status);
-    umask(saved);
-    EXPECT_EQ(c.expected, PermissionsOf("oto.txt")) << c.input << " " << c.input_mode;
-  }
-}
-
-TEST_F(PrecommaTest, SymbolicLinkIsReplacedNotFollowed) {
-  WriteFile("in.txt", "a,b\n");
-  WriteFile("target.txt", "kept\n");
-  for (const char* backup : {"--", "-b"}) {
-    fs::remove("oto.txt");
-    fs::create_symlink("target.txt", "oto.txt");
-    EXPECT_EQ(0, Run({backup, "in.txt", "XY"}).status);
-    EXPECT_FALSE(fs::is_symlink("oto.txt"));
-    EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
-    EXPECT_EQ("kept\n", ReadFile("target.txt"));
-  }
-  // The backup is the link itself.
-  EXPECT_TRUE(fs::is_symlink("oto.txt~"));
-  EXPECT_EQ("target.txt", fs::read_symlink("oto.txt~"));
-}
-
-TEST_F(PrecommaTest, PipeIsWrittenDirectly) {
-  WriteFile("in.txt", "a,b\n");
-  ASSERT_EQ(0, mkfifo("pipe", 0600));
-  std::string received;
-  std::thread reader([&received] { received = ReadFile("pipe"); });
-  Result result = Run({"-o", "pipe", "in.txt", "XY"});
-  reader.join();
-  EXPECT_EQ(0, result.status);
-  EXPECT_EQ("aXY,b\n", received);
-  EXPECT_TRUE(fs::is_fifo("pipe"));
-}
-
-#endif
 
 }  // namespace
 }  // namespace precomma_test

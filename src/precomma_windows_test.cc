@@ -397,5 +397,92 @@ TEST_F(PrecommaWindowsLongTest, TerminationsLeaveEveryVersionWhole) {
   std::cout << temporaries_left << " of 108 terminations left a temporary name\n";
 }
 
+TEST_F(PrecommaWindowsTest, ReplacedFileKeepsItsAttributes) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  const DWORD kept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  ASSERT_TRUE(SetFileAttributesW(L"oto.txt", kept));
+  // Wine keeps no not-content-indexed mark; Windows keeps all three.
+  const DWORD set = GetFileAttributesW(L"oto.txt") & kept;
+  ASSERT_TRUE(set & FILE_ATTRIBUTE_HIDDEN);
+  Result result = Run({"in.txt", "XY"});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+  EXPECT_EQ(set, GetFileAttributesW(L"oto.txt") & kept);
+}
+
+TEST_F(PrecommaWindowsTest, ReadOnlyOtoTxtIsRefused) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old output\n");
+  ASSERT_TRUE(SetFileAttributesW(L"oto.txt", FILE_ATTRIBUTE_READONLY));
+  Result result = Run({"in.txt", "XY"});
+  SetFileAttributesW(L"oto.txt", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("precomma: oto.txt: permission denied\n", result.err);
+  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
+}
+
+TEST_F(PrecommaWindowsTest, KilledMidwayLeavesOnlyTheOldFile) {
+  WriteFile("oto.txt", "old output\n");
+  HANDLE write_end = nullptr;
+  HANDLE process = StartPrecommaOnAPipe({"-", "XY"}, &write_end);
+  ASSERT_NE(nullptr, process);
+  // More than its buffers hold, so that part of the new output has been written.
+  std::string lines;
+  while (lines.size() < (3u << 20)) lines += "voice_0001.wav=are,2668,194\n";
+  DWORD written = 0;
+  EXPECT_TRUE(
+      ::WriteFile(write_end, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr));
+  TerminateProcess(process, 9);
+  EXPECT_EQ(9, WaitFor(process));
+  CloseHandle(write_end);
+  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+  EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
+}
+
+TEST_F(PrecommaWindowsTest, MessagesSayWhatTheSystemFound) {
+  WriteFile("oto.txt", "a,b\n");
+  // Held open by another program that shares it with no one.
+  HANDLE held = CreateFileW(L"oto.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  Result in_use = Run({"oto.txt", "XY"});
+  CloseHandle(held);
+  EXPECT_EQ(1, in_use.status);
+  EXPECT_EQ("precomma: oto.txt: in use by another program\n", in_use.err);
+
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+  CloseHandle(read_end);
+  const fs::path err = root_ / "stderr";
+  HANDLE err_file =
+      CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE in =
+      CreateFileW(L"oto.txt", GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(1, WaitFor(StartPrecomma({"-o", "-", "-", "XY"}, in, write_end, err_file)));
+  CloseHandle(in);
+  CloseHandle(write_end);
+  CloseHandle(err_file);
+  EXPECT_EQ("precomma: standard output: broken pipe\n", WithLineFeeds(ReadFile(err)));
+}
+
+TEST_F(PrecommaWindowsTest, InputAsStandardOutputIsRefused) {
+  WriteFile("oto.txt", "a,b\n");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(L"oto.txt", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inherit, OPEN_EXISTING, 0, nullptr);
+  const fs::path err = root_ / "stderr";
+  HANDLE err_file =
+      CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(1, WaitFor(StartPrecomma({"-o", "-", "oto.txt", "XY"}, out, out, err_file)));
+  CloseHandle(out);
+  CloseHandle(err_file);
+  EXPECT_EQ("precomma: oto.txt: input file is output file\n", WithLineFeeds(ReadFile(err)));
+  EXPECT_EQ("a,b\n", ReadFile("oto.txt"));
+}
+
 }  // namespace
 }  // namespace precomma_test

@@ -4,11 +4,11 @@
 
 namespace precomma {
 
-Rewriter::Rewriter(std::string_view text, CommaScan scan) : text_(text), scan_(scan) {
+ByteRewriter::ByteRewriter(std::string_view text, CommaScan scan) : text_(text), scan_(scan) {
   if (text.size() <= sizeof text_run_) std::memcpy(text_run_, text.data(), text.size());
 }
 
-void Rewriter::Feed(std::string_view chunk, ByteSink& sink) {
+void ByteRewriter::Feed(std::string_view chunk, ByteSink& sink) {
   const InsertedText text{text_, text_run_};
   before_comma_ = scan_(chunk, sink, text, before_comma_);
 }

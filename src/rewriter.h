@@ -22,10 +22,10 @@ class LineRewriter {
 /// Rewrites a stream of bytes in which a line ends after '\n' and ',' is a comma wherever it
 /// stands, as in ASCII-based character sets. Only whether the current line's first comma is
 /// still ahead is carried from one chunk to the next.
-class Rewriter : public LineRewriter {
+class ByteRewriter : public LineRewriter {
  public:
   /// `text` must outlive the rewriter, which finds the commas with `scan`.
-  explicit Rewriter(std::string_view text, CommaScan scan = FastestCommaScan());
+  explicit ByteRewriter(std::string_view text, CommaScan scan = FastestCommaScan());
 
   void Feed(std::string_view chunk, ByteSink& sink) override;
 

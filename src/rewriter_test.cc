@@ -20,7 +20,7 @@ using namespace std::string_literals;
 /// with `scan`, wrote.
 std::string Rewrite(const std::string& text, const std::string& input, size_t chunk_size,
                     CommaScan scan) {
-  Rewriter rewriter(text, scan);
+  ByteRewriter rewriter(text, scan);
   StringSink sink;
   for (size_t at = 0; at < input.size(); at += chunk_size) {
     rewriter.Feed(std::string_view(input).substr(at, chunk_size), sink);
@@ -61,7 +61,7 @@ const Case kCases[] = {
 
 // Every scan that the processor runs, each by its place in CommaScans(), the byte loop last.
 
-TEST(RewriterTest, InsertsTextBeforeFirstCommaOfEveryLine) {
+TEST(ByteRewriterTest, InsertsTextBeforeFirstCommaOfEveryLine) {
   const std::vector<CommaScan> scans = CommaScans();
   for (size_t scan = 0; scan < scans.size(); ++scan) {
     for (const Case& c : kCases) {
@@ -72,7 +72,7 @@ TEST(RewriterTest, InsertsTextBeforeFirstCommaOfEveryLine) {
   }
 }
 
-TEST(RewriterTest, ChunkBoundariesDoNotChangeOutput) {
+TEST(ByteRewriterTest, ChunkBoundariesDoNotChangeOutput) {
   const std::vector<CommaScan> scans = CommaScans();
   for (size_t scan = 0; scan < scans.size(); ++scan) {
     for (const Case& c : kCases) {
@@ -86,16 +86,16 @@ TEST(RewriterTest, ChunkBoundariesDoNotChangeOutput) {
   }
 }
 
-TEST(RewriterTest, EmptyChunksChangeNothing) {
+TEST(ByteRewriterTest, EmptyChunksChangeNothing) {
   for (CommaScan scan : CommaScans()) {
-    Rewriter rewriter("XY", scan);
+    ByteRewriter rewriter("XY", scan);
     StringSink sink;
     for (std::string_view piece : {"", "a", "", ",b\n", "", "c", ","}) rewriter.Feed(piece, sink);
     EXPECT_EQ("aXY,b\ncXY,", sink.Text());
   }
 }
 
-TEST(RewriterTest, TheFastestScanIsTheFirst) {
+TEST(ByteRewriterTest, TheFastestScanIsTheFirst) {
   // On x86 the byte loop is never the one taken: SSE2 is in every 64-bit processor, and in
   // every 32-bit one that Windows has needed since Windows 8.
   const std::vector<CommaScan> scans = CommaScans();

@@ -306,6 +306,47 @@ std::string VoiceBank(const std::vector<std::string>& syllables, size_t lines, u
   return bank;
 }
 
+#ifdef _WIN32
+unsigned AnsiCodePage() { return GetACP(); }
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
+    : name_(std::move(name)) {
+  const std::wstring wide = Utf8Path(name_).wstring();
+  if (const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0); size != 0) {
+    std::wstring old(size, L'\0');
+    old.resize(GetEnvironmentVariableW(wide.c_str(), old.data(), size));
+    const std::u8string utf8 = fs::path(old).u8string();
+    previous_.emplace(utf8.begin(), utf8.end());
+  }
+  SetEnvironmentVariableW(wide.c_str(), Utf8Path(value).c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  SetEnvironmentVariableW(Utf8Path(name_).c_str(),
+                          previous_ ? Utf8Path(*previous_).c_str() : nullptr);
+}
+
+ScopedLocale::ScopedLocale(const std::string& /*locale*/) {}
+#else
+unsigned AnsiCodePage() { return 0; }
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
+    : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) previous_ = old;
+  setenv(name_.c_str(), value.c_str(), 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  if (previous_) {
+    setenv(name_.c_str(), previous_->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+ScopedLocale::ScopedLocale(const std::string& locale) { lc_all_.emplace("LC_ALL", locale); }
+#endif
+
 void ScratchDirTest::SetUp() {
   root_ = fs::temp_directory_path() / ("precomma-test-" + std::to_string(std::random_device()()));
   fs::create_directories(root_ / "work");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -35,6 +36,33 @@ void WriteFile(const fs::path& path, const std::string& bytes);
 fs::path Utf8Path(const std::string& name);
 /// Turns CR LF into LF: on Windows, messages are text with CR LF line ends.
 std::string WithLineFeeds(std::string text);
+/// Windows' ANSI code page, which precomma takes for files that show no set of their own;
+/// 0 elsewhere, where the locale gives it.
+unsigned AnsiCodePage();
+
+/// Sets the environment variable `name` to `value` (given in UTF-8) while it lives, then
+/// gives it back the value it had, or unsets it.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::string& value);
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment();
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+/// Runs precomma in the locale `locale` while it lives, where the system takes its character
+/// set from the locale; on Windows, whose ANSI code page gives it, changes nothing.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const std::string& locale);
+
+ private:
+  std::optional<ScopedEnvironment> lc_all_;
+};
 /// The bytes of `units` in UTF-16 of the byte order asked for.
 std::string Utf16(std::u16string_view units, bool big_endian = false);
 /// `characters` UTF-8 characters of every length, commas and line ends among them, mostly
