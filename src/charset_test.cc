@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_helpers.h"
+
 namespace precomma {
 namespace {
 
@@ -201,9 +203,8 @@ TEST(CharsetTest, StreamDecoderFindsTheFirstLineThatDoesNotDecode) {
     // Fed whole, and a byte at a time.
     for (size_t piece : {c.input.size(), size_t{1}}) {
       StreamDecoder decoder(LookUpCharset(c.charset));
-      for (size_t at = 0; at < c.input.size(); at += piece) {
-        decoder.Feed(std::string_view(c.input).substr(at, piece), at + piece >= c.input.size());
-      }
+      const std::vector<std::string_view> pieces = precomma_test::Pieces(c.input, piece);
+      for (size_t i = 0; i < pieces.size(); ++i) decoder.Feed(pieces[i], i + 1 == pieces.size());
       EXPECT_EQ(c.invalid_line, decoder.invalid_line()) << c.charset << " " << c.input;
     }
   }

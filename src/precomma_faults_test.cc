@@ -25,12 +25,6 @@
 namespace precomma_test {
 namespace {
 
-std::string Lines(const std::string& line, size_t count) {
-  std::string lines;
-  for (size_t i = 0; i < count; ++i) lines += line;
-  return lines;
-}
-
 class PrecommaFaultTest : public PrecommaTest {
  protected:
   void SetUp() override {
@@ -50,7 +44,7 @@ TEST_F(PrecommaFaultTest, FullFileSystemKeepsOldOutput) {
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   }
   WriteFile("small/oto.txt", "old output\n");
-  WriteFile("in.txt", Lines("voice_0001.wav=are,2668,194\n", 40000));
+  WriteFile("in.txt", Repeated("voice_0001.wav=are,2668,194\n", 40000));
   Result result = Run({"-o", "small/oto.txt", "in.txt", "XY"});
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator("small")) left.insert(entry.path().filename());
@@ -93,7 +87,7 @@ TEST_F(PrecommaFaultTest, InputThatFailsMidwayKeepsOldOutput) {
   pid_t pid = StartPrecomma({"-", "XY"}, connection.client.fd, null_, err.write_end.fd);
   connection.client.Close();
   err.write_end.Close();
-  EXPECT_TRUE(WriteAll(connection.server.fd, Lines("k,v\n", 1 << 20)));
+  EXPECT_TRUE(WriteAll(connection.server.fd, Repeated("k,v\n", 1 << 20)));
   linger reset{1, 0};
   setsockopt(connection.server.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   connection.server.Close();
@@ -112,7 +106,7 @@ TEST_F(PrecommaFaultTest, WriteFailureStopsTheReadingPromptly) {
   pid_t pid = StartPrecomma({"-o", "/dev/full", "-", "XY"}, theirs.fd, null_, err.write_end.fd);
   theirs.Close();
   err.write_end.Close();
-  const std::string lines = Lines("voice_0001.wav=are,2668,194\n", 1 << 15);
+  const std::string lines = Repeated("voice_0001.wav=are,2668,194\n", 1 << 15);
   size_t sent = 0;
   while (sent < (size_t{1} << 30)) {
     ssize_t got = send(ours.fd, lines.data(), lines.size(), MSG_NOSIGNAL);
@@ -134,7 +128,7 @@ TEST_F(PrecommaFaultTest, KilledMidwayKeepsOldOutput) {
   pid_t pid = StartPrecomma({"-", "XY"}, in.read_end.fd, null_, null_);
   in.read_end.Close();
   // More than its buffers hold, so that part of the new output has been written.
-  ASSERT_TRUE(WriteAll(in.write_end.fd, Lines("voice_0001.wav=are,2668,194\n", 200000)));
+  ASSERT_TRUE(WriteAll(in.write_end.fd, Repeated("voice_0001.wav=are,2668,194\n", 200000)));
   kill(pid, SIGKILL);
   EXPECT_EQ(-1, WaitFor(pid));
   EXPECT_EQ("old output\n", ReadFile("oto.txt"));
@@ -142,8 +136,8 @@ TEST_F(PrecommaFaultTest, KilledMidwayKeepsOldOutput) {
 }
 
 TEST_F(PrecommaFaultTest, ConcurrentRunsLeaveOneWholeOutput) {
-  const std::string first = Lines("first,1\n", 300000);
-  const std::string second = Lines("second,2\n", 300000);
+  const std::string first = Repeated("first,1\n", 300000);
+  const std::string second = Repeated("second,2\n", 300000);
   Pipe first_in;
   Pipe second_in;
   pid_t first_pid = StartPrecomma({"-", "A"}, first_in.read_end.fd, null_, null_);
@@ -160,7 +154,7 @@ TEST_F(PrecommaFaultTest, ConcurrentRunsLeaveOneWholeOutput) {
   first_in.write_end.Close();
   EXPECT_EQ(0, WaitFor(first_pid));
   std::string output = ReadFile("oto.txt");
-  EXPECT_TRUE(output == Lines("firstA,1\n", 300000) || output == Lines("secondB,2\n", 300000))
+  EXPECT_TRUE(output == Repeated("firstA,1\n", 300000) || output == Repeated("secondB,2\n", 300000))
       << "a mix of " << output.size() << " bytes";
   EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
 }
@@ -230,7 +224,7 @@ bool LimitFileSizeToOneMebibyte() {
 }
 
 TEST_F(PrecommaFaultTest, FileSizeLimitEndsTheRunLeavingNothing) {
-  WriteFile("in.txt", Lines("voice_0001.wav=are,2668,194\n", 100000));
+  WriteFile("in.txt", Repeated("voice_0001.wav=are,2668,194\n", 100000));
   WriteFile("oto.txt", "old output\n");
   for (const char* backup : {"-b", "--"}) {
     const pid_t pid =
@@ -256,7 +250,7 @@ TEST_F(PrecommaFaultTest, BackupNameTooLongIsSaidBeforeTheInputIsRead) {
   // input never comes, so the run can end only by giving up on its own, which may leave
   // some of this unread.
   const sighandler_t previous = signal(SIGPIPE, SIG_IGN);
-  WriteAll(in.write_end.fd, Lines("voice_0001.wav=are,2668,194\n", 50000));
+  WriteAll(in.write_end.fd, Repeated("voice_0001.wav=are,2668,194\n", 50000));
   (void)signal(SIGPIPE, previous);
   pollfd message{err.read_end.fd, POLLIN, 0};
   const bool said = poll(&message, 1, 10000) == 1;

@@ -102,22 +102,6 @@ bool SetAcl(const fs::path& path, acl_type_t type, const char* text) {
   return set;
 }
 
-std::string Lines(size_t count) {
-  std::string lines;
-  for (size_t i = 0; i < count; ++i) {
-    lines += "voice_" + std::to_string(i) + ".wav=are,2668," + std::to_string(i % 977) + "\n";
-  }
-  return lines;
-}
-
-std::string Rewritten(size_t count) {
-  std::string lines;
-  for (size_t i = 0; i < count; ++i) {
-    lines += "voice_" + std::to_string(i) + ".wav=areXY,2668," + std::to_string(i % 977) + "\n";
-  }
-  return lines;
-}
-
 /// The replace, run by whoever runs the tests.
 class PrecommaReplaceTest : public PrecommaTest {
  protected:
@@ -363,9 +347,9 @@ TEST_F(PrecommaReplaceTest, FailedCloseChangesNothing) {
 }
 
 TEST_F(PrecommaReplaceLongTest, KillsLeaveNoStrayFile) {
-  WriteFile("in.txt", Lines(12000));
+  WriteFile("in.txt", NumberedLines(12000));
   const std::string old = "old output\n";
-  const std::string rewritten = Rewritten(12000);
+  const std::string rewritten = NumberedLines(12000, "XY");
   // The same moments on every run, so that a failure can be repeated.
   std::mt19937 random(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   // Kills from the start to past the end of a run, however long this build takes for one.
@@ -411,18 +395,18 @@ TEST_F(PrecommaRootReplaceTest, WithoutAThreadTheWritingIsDoneInline) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
 #endif
-  WriteFile("in.txt", Lines(200000));
+  WriteFile("in.txt", NumberedLines(200000));
   Result result = RunPrepared({"in.txt", "XY"}, BecomeUserWithoutThreads);
   EXPECT_EQ(0, result.status) << result.err;
-  EXPECT_TRUE(ReadFile("oto.txt") == Rewritten(200000));
+  EXPECT_TRUE(ReadFile("oto.txt") == NumberedLines(200000, "XY"));
 }
 
 TEST_F(PrecommaReplaceLongTest, ScarceMemoryFailsInOrder) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime needs far more address space than the limits tried";
 #endif
-  WriteFile("in.txt", Lines(200000));
-  const std::string rewritten = Rewritten(200000);
+  WriteFile("in.txt", NumberedLines(200000));
+  const std::string rewritten = NumberedLines(200000, "XY");
   std::set<int> statuses;
   for (rlim_t megabytes = 2; megabytes <= 24; ++megabytes) {
     WriteFile("oto.txt", "old output\n");
@@ -459,8 +443,8 @@ TEST_F(PrecommaRootReplaceLongTest, DirectoryMovedMidwayKeepsTheOutputInIt) {
   fs::permissions("root-only", static_cast<fs::perms>(0700));
   WriteFile("root-only/oto.txt", "root's own\n");
   fs::create_directory_symlink("../root-only", "race/link");
-  WriteFile("in.txt", Lines(100000));
-  const std::string rewritten = Rewritten(100000);
+  WriteFile("in.txt", NumberedLines(100000));
+  const std::string rewritten = NumberedLines(100000, "XY");
   const std::string input = ReadFile("in.txt");
   const size_t first = size_t{2} << 20;
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);

@@ -22,9 +22,8 @@ std::string Rewrite(const std::string& text, const std::string& input, size_t ch
                     CommaScan scan) {
   ByteRewriter rewriter(text, scan);
   StringSink sink;
-  for (size_t at = 0; at < input.size(); at += chunk_size) {
-    rewriter.Feed(std::string_view(input).substr(at, chunk_size), sink);
-  }
+  for (std::string_view piece : precomma_test::Pieces(input, chunk_size))
+    rewriter.Feed(piece, sink);
   return sink.Text();
 }
 
@@ -131,8 +130,8 @@ TEST(Utf16RewriterTest, InsertsBeforeTheFirstCommaInEveryPiecing) {
         for (size_t size = 1; size <= std::max<size_t>(input.size(), 1); ++size) {
           Utf16Rewriter rewriter(text, big_endian);
           StringSink sink;
-          for (size_t at = 0; at < input.size(); at += size) {
-            rewriter.Feed(std::string_view(input).substr(at, size), sink);
+          for (std::string_view piece : precomma_test::Pieces(input, size)) {
+            rewriter.Feed(piece, sink);
           }
           rewriter.Finish(sink);
           EXPECT_EQ(expected, sink.Text()) << "pieces of " << size << ", big endian " << big_endian;

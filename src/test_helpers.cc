@@ -306,6 +306,28 @@ std::string VoiceBank(const std::vector<std::string>& syllables, size_t lines, u
   return bank;
 }
 
+std::string Repeated(const std::string& line, size_t count) {
+  std::string lines;
+  lines.reserve(line.size() * count);
+  for (size_t i = 0; i < count; ++i) lines += line;
+  return lines;
+}
+
+std::string NumberedLines(size_t count, const std::string& text) {
+  std::string lines;
+  for (size_t i = 0; i < count; ++i) {
+    lines += "voice_" + std::to_string(i) + ".wav=are" + text + ",2668," + std::to_string(i % 977) +
+             "\n";
+  }
+  return lines;
+}
+
+std::vector<std::string_view> Pieces(std::string_view input, size_t size) {
+  std::vector<std::string_view> pieces;
+  for (size_t at = 0; at < input.size(); at += size) pieces.push_back(input.substr(at, size));
+  return pieces;
+}
+
 #ifdef _WIN32
 unsigned AnsiCodePage() { return GetACP(); }
 

@@ -63,6 +63,12 @@ class ScopedLocale {
  private:
   std::optional<ScopedEnvironment> lc_all_;
 };
+/// `line` `count` times over.
+std::string Repeated(const std::string& line, size_t count);
+/// `count` lines of a voice bank, each of another name, with `text` before the first comma.
+std::string NumberedLines(size_t count, const std::string& text = "");
+/// `input` cut into pieces of `size` bytes, the last perhaps shorter; none for no input.
+std::vector<std::string_view> Pieces(std::string_view input, size_t size);
 /// The bytes of `units` in UTF-16 of the byte order asked for.
 std::string Utf16(std::u16string_view units, bool big_endian = false);
 /// `characters` UTF-8 characters of every length, commas and line ends among them, mostly

@@ -66,9 +66,7 @@ TEST(Utf8ScanTest, FindsMarkFirstInvalidAndFirstMultibyteLine) {
   for (const Case& c : kCases) {
     for (size_t size = 1; size <= std::max<size_t>(c.input.size(), 1); ++size) {
       Utf8Scan seen(checks[size % checks.size()]);
-      for (size_t at = 0; at < c.input.size(); at += size) {
-        seen.Feed(std::string_view(c.input).substr(at, size));
-      }
+      for (std::string_view piece : precomma_test::Pieces(c.input, size)) seen.Feed(piece);
       seen.Finish();
       EXPECT_EQ(c.mark, seen.mark()) << c.input << " in pieces of " << size;
       EXPECT_EQ(c.invalid_line, seen.invalid_line()) << c.input << " in pieces of " << size;
