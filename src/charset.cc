@@ -346,11 +346,11 @@ std::string Described(std::string_view name) {
   return IsNumber(name) ? "code page " + std::string(name) : std::string(name);
 }
 
-Recoded Recode(std::string_view text, std::string_view from, std::string_view to) {
-  Recoded recoded;
+StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::string_view to) {
   const CharsetNames target = LookUpCharset(to);
-  recoded.error = Unservable(to, target);
-  if (!recoded.error.empty()) return recoded;
+  if (std::string unservable = Unservable(to, target); !unservable.empty()) {
+    return Status::Refusal("", std::move(unservable));
+  }
   // Checked here first, on every path: a converter may pass UTF-8 to UTF-8 unchecked.
   std::string utf8;
   const CharsetNames source = LookUpCharset(from);
@@ -358,36 +358,30 @@ Recoded Recode(std::string_view text, std::string_view from, std::string_view to
     utf8 = text;
   } else if (const Conversion decoded = SystemRecode(text, source, kUtf8Names, &utf8);
              decoded != Conversion::kDone) {
-    recoded.error = decoded == Conversion::kUnknownFrom ? UnknownError(from)
-                                                        : "TEXT is not valid " + Described(from);
-    return recoded;
+    return Status::Refusal("", decoded == Conversion::kUnknownFrom
+                                   ? UnknownError(from)
+                                   : "TEXT is not valid " + Described(from));
   }
-  if (!IsValidUtf8(utf8)) {
-    recoded.error = "TEXT is not valid " + Described(from);
-    return recoded;
-  }
+  if (!IsValidUtf8(utf8)) return Status::Refusal("", "TEXT is not valid " + Described(from));
   if (target.layout == Layout::kUtf16Le || target.layout == Layout::kUtf16Be) {
-    recoded.text = Utf16Of(utf8, target.layout == Layout::kUtf16Be);
-    return recoded;
+    return Utf16Of(utf8, target.layout == Layout::kUtf16Be);
   }
-  switch (WriteExactly(utf8, target, &recoded.text)) {
+  std::string written;
+  switch (WriteExactly(utf8, target, &written)) {
     case Conversion::kDone:
       if (target.iconv != "UTF-8" &&
-          (FindForeign(utf8) != std::string_view::npos || !KeepsSeparators(utf8, recoded.text))) {
-        recoded.error = Unwritable(utf8, to, target);
+          (FindForeign(utf8) != std::string_view::npos || !KeepsSeparators(utf8, written))) {
+        return Status::Refusal("", Unwritable(utf8, to, target));
       }
-      break;
+      return written;
     case Conversion::kUnknownFrom:
     case Conversion::kUnknownTo:
-      recoded.error = UnknownError(to);
-      break;
+      return Status::Refusal("", UnknownError(to));
     case Conversion::kInvalidText:
     case Conversion::kUnwritable:
-      recoded.error = Unwritable(utf8, to, target);
       break;
   }
-  if (!recoded.error.empty()) recoded.text.clear();
-  return recoded;
+  return Status::Refusal("", Unwritable(utf8, to, target));
 }
 
 }  // namespace precomma

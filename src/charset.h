@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "status.h"
+
 namespace precomma {
 
 /// How a character set lays out a comma and a line end, which the rewriter looks for.
@@ -18,17 +20,12 @@ enum class Layout {
 };
 
 /// A text converted to another character set, or why it could not be.
-struct Recoded {
-  std::string text;
-  /// Empty on success; otherwise a message that names the character set at fault.
-  std::string error;
-};
-
 /// Converts `text` from the character set named `from` to the one named `to`, exactly or not
-/// at all. A name is taken in any case: UTF-8, SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1,
-/// GBK, BIG5, EUC-KR, UTF-16LE, UTF-16BE, their usual aliases, or a Windows code page number;
-/// on POSIX also any name iconv knows. `to` must be one that the rewriter can serve.
-Recoded Recode(std::string_view text, std::string_view from, std::string_view to);
+/// at all: a refusal names the character set at fault. A name is taken in any case: UTF-8,
+/// SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1, GBK, BIG5, EUC-KR, UTF-16LE, UTF-16BE, their
+/// usual aliases, or a Windows code page number; on POSIX also any name iconv knows. `to` must
+/// be one that the rewriter can serve.
+StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::string_view to);
 
 /// Whether `text` is plain ASCII, the same bytes in every ASCII-based character set.
 bool IsAscii(std::string_view text);

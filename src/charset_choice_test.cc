@@ -12,6 +12,7 @@
 namespace precomma {
 namespace {
 
+using precomma_test::Saved;
 using precomma_test::VoiceBank;
 using namespace precomma_test::syllables;
 using namespace std::string_literals;
@@ -86,9 +87,7 @@ TEST(CharsetChoiceTest, VoiceBanksGetTheirOwnSetOrARefusalWithSafeAdvice) {
   for (const Family& family : kFamilies) {
     for (size_t lines : {3, 10, 30, 300, 3000}) {
       const std::string bank =
-          Recode(VoiceBank(*family.syllables, lines, static_cast<unsigned>(lines)), "UTF-8",
-                 family.charset)
-              .text;
+          Saved(VoiceBank(*family.syllables, lines, static_cast<unsigned>(lines)), family.charset);
       ASSERT_FALSE(bank.empty()) << family.name;
       ExpectOwnSetOrSafeRefusal(bank, family.charset,
                                 std::to_string(lines) + " lines of " + family.name);
@@ -99,7 +98,7 @@ TEST(CharsetChoiceTest, VoiceBanksGetTheirOwnSetOrARefusalWithSafeAdvice) {
   for (const Family& family : kFamilies) {
     for (size_t lines : {1, 2}) {
       const std::string bank =
-          romaji + Recode(VoiceBank(*family.syllables, lines, 2), "UTF-8", family.charset).text;
+          romaji + Saved(VoiceBank(*family.syllables, lines, 2), family.charset);
       ExpectOwnSetOrSafeRefusal(bank, family.charset,
                                 "romaji and " + std::to_string(lines) + " lines of " + family.name);
     }
@@ -121,7 +120,7 @@ TEST(CharsetChoiceTest, BanksOfTheSystemsOwnSetAreWritten) {
       {&kKanji, "UTF-8", 3, "932"},      {&kKanji, "UTF-8", 3, "1252"},
   };
   for (const Case& c : cases) {
-    const std::string bank = Recode(VoiceBank(*c.syllables, c.lines, 7), "UTF-8", c.charset).text;
+    const std::string bank = Saved(VoiceBank(*c.syllables, c.lines, 7), c.charset);
     const Decision decision = DecideFor(bank, c.system);
     EXPECT_EQ("", decision.refusal) << c.charset << " at " << c.system;
     EXPECT_TRUE(SameSet(decision.charset, c.charset)) << c.charset << " at " << c.system;
@@ -130,7 +129,7 @@ TEST(CharsetChoiceTest, BanksOfTheSystemsOwnSetAreWritten) {
 
 TEST(CharsetChoiceTest, AFileInTwoSetsIsSaidToBeSo) {
   const std::string utf8 = VoiceBank(kKanji, 20, 1);
-  const std::string sjis = Recode(VoiceBank(kHiragana, 20, 2), "UTF-8", "SHIFT_JIS").text;
+  const std::string sjis = Saved(VoiceBank(kHiragana, 20, 2), "SHIFT_JIS");
   const std::string latin1 = "caf\xe9.wav=- caf\xe9,1,2\r\n";
   struct Case {
     std::string bytes;

@@ -12,6 +12,7 @@
 namespace precomma {
 namespace {
 
+using precomma_test::Saved;
 using precomma_test::VoiceBank;
 using namespace precomma_test::syllables;
 
@@ -41,10 +42,10 @@ TEST(CharsetDetectorTest, TellsVoiceBanksApart) {
   for (const Case& c : cases) {
     for (size_t lines : {3, 10, 50, 500, 1000}) {
       if (lines < c.from) continue;
-      Recoded bank =
-          Recode(VoiceBank(*c.syllables, lines, static_cast<unsigned>(lines)), "UTF-8", c.charset);
-      ASSERT_EQ("", bank.error);
-      const std::string detected = DetectCharset(bank.text);
+      const std::string bank =
+          Saved(VoiceBank(*c.syllables, lines, static_cast<unsigned>(lines)), c.charset);
+      ASSERT_FALSE(bank.empty()) << c.charset;
+      const std::string detected = DetectCharset(bank);
       EXPECT_EQ(LookUpCharset(c.detected).code_page, LookUpCharset(detected).code_page)
           << lines << " lines in " << c.charset << " of " << c.syllables->front() << ": taken for "
           << detected;

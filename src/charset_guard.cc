@@ -20,14 +20,21 @@ CharsetGuard::CharsetGuard(std::string text, std::string text_charset, std::stri
       ascii_(IsAscii(text_)) {
   if (named_.empty()) {
     // TEXT itself is checked now, whatever set the input turns out to take.
-    if (!ascii_) command_line_error_ = Recode(text_, text_charset_, "UTF-8").error;
+    if (!ascii_) {
+      const StatusOr<std::string> checked = Recode(text_, text_charset_, "UTF-8");
+      if (!checked.ok()) command_line_error_ = checked.status().ToString();
+    }
     return;
   }
   const Layout layout = LookUpCharset(named_).layout;
   // Plain UTF-16 takes the byte order of the input's mark, once it is known.
-  Recoded recoded = Recode(text_, text_charset_, layout == Layout::kUtf16 ? "UTF-16LE" : named_);
-  named_text_ = {std::move(recoded.text), layout};
-  command_line_error_ = std::move(recoded.error);
+  StatusOr<std::string> recoded =
+      Recode(text_, text_charset_, layout == Layout::kUtf16 ? "UTF-16LE" : named_);
+  if (recoded.ok()) {
+    named_text_ = {std::move(*recoded), layout};
+  } else {
+    command_line_error_ = recoded.status().ToString();
+  }
 }
 
 StatusOr<std::unique_ptr<CharsetGuard>> CharsetGuard::Make(std::string text,
@@ -148,12 +155,12 @@ Status CharsetGuard::Contradicted(const std::string& input, const std::string& f
 
 Status CharsetGuard::Convert(const std::string& charset, const std::string& advice,
                              Insertion* insertion) {
-  Recoded recoded = Recode(text_, text_charset_, charset);
-  if (!recoded.error.empty()) {
-    if (!advice.empty()) recoded.error += ", the system's character set" + advice;
-    return Status::Refusal("", recoded.error);
+  StatusOr<std::string> recoded = Recode(text_, text_charset_, charset);
+  if (!recoded.ok()) {
+    if (advice.empty()) return recoded.status();
+    return Status(recoded.status()).Noted(", the system's character set" + advice);
   }
-  *insertion = {std::move(recoded.text), LookUpCharset(charset).layout};
+  *insertion = {std::move(*recoded), LookUpCharset(charset).layout};
   return {};
 }
 

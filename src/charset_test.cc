@@ -50,9 +50,9 @@ TEST(CharsetTest, WritesTextInTheCharsetNamed) {
       {"\xef\xbd\xb1", "EUC-JP", "\x8e\xb1"},      // ｱ
   };
   for (const Case& c : cases) {
-    Recoded recoded = Recode(c.text, "UTF-8", c.to);
-    EXPECT_EQ("", recoded.error) << c.to;
-    EXPECT_EQ(c.expected, recoded.text) << c.to;
+    const StatusOr<std::string> recoded = Recode(c.text, "UTF-8", c.to);
+    ASSERT_TRUE(recoded.ok()) << c.to << ": " << recoded.status().ToString();
+    EXPECT_EQ(c.expected, *recoded) << c.to;
   }
 }
 
@@ -111,9 +111,9 @@ TEST(CharsetTest, RefusesWhatCannotBeWritten) {
        "other than TEXT"},
   };
   for (const Case& c : cases) {
-    Recoded recoded = Recode(c.text, c.from, c.to);
-    EXPECT_EQ(c.error, recoded.error);
-    EXPECT_EQ("", recoded.text);
+    const StatusOr<std::string> recoded = Recode(c.text, c.from, c.to);
+    EXPECT_EQ(Status::Kind::kRefusal, recoded.status().kind());
+    EXPECT_EQ(c.error, recoded.status().ToString());
   }
 }
 
@@ -138,12 +138,12 @@ TEST(CharsetTest, LookAlikesAreRefused) {
       {"\xe9\xab\x99", "\xfb\xfc"},  // 髙
   };
   for (const Case& c : cases) {
-    Recoded recoded = Recode(c.text, "UTF-8", "SHIFT_JIS");
-    EXPECT_EQ(c.expected, recoded.text) << c.text;
+    const StatusOr<std::string> recoded = Recode(c.text, "UTF-8", "SHIFT_JIS");
     if (c.expected.empty()) {
-      EXPECT_EQ("TEXT's " + c.text, recoded.error.substr(0, 7 + c.text.size()));
+      EXPECT_EQ("TEXT's " + c.text, recoded.status().ToString().substr(0, 7 + c.text.size()));
     } else {
-      EXPECT_EQ("", recoded.error) << c.text;
+      ASSERT_TRUE(recoded.ok()) << c.text;
+      EXPECT_EQ(c.expected, *recoded) << c.text;
     }
   }
 }
@@ -164,14 +164,14 @@ TEST(CharsetTest, SetsAreJudgedByWhatTheyDo) {
 TEST(CharsetTest, NamesThatOnlyOneSystemServesGiveTheNearestElsewhere) {
   for (const auto& [name, nearest] :
        {std::pair{"IBM943", "SHIFT_JIS"}, {"EUC-JP-MS", "EUC-JP"}, {"BIG5-HKSCS", "BIG5"}}) {
-    const Recoded recoded = Recode("\xe5\xbc\xb7", "UTF-8", name);  // 強
+    const StatusOr<std::string> recoded = Recode("\xe5\xbc\xb7", "UTF-8", name);  // 強
 #ifdef _WIN32
     EXPECT_EQ(std::string("this system has no converter for ") + name + "; -e " + nearest +
                   " names the nearest set that it has",
-              recoded.error);
+              recoded.status().ToString());
 #else
-    EXPECT_EQ("", recoded.error) << name << " for " << nearest;
-    EXPECT_FALSE(recoded.text.empty()) << name;
+    ASSERT_TRUE(recoded.ok()) << name << " for " << nearest;
+    EXPECT_FALSE(recoded->empty()) << name;
 #endif
   }
 }

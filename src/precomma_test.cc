@@ -233,11 +233,6 @@ std::string Inserted(const std::string& bank, const std::string& text) {
   return out;
 }
 
-/// A voice bank saved in `charset`.
-std::string Saved(const std::string& utf8, const std::string& charset) {
-  return precomma::Recode(utf8, "UTF-8", charset).text;
-}
-
 TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
   using namespace syllables;
   const std::string japanese = VoiceBank(kKanji, 30, 1);

@@ -11,6 +11,7 @@ namespace precomma {
 namespace {
 
 using precomma_test::ReadFile;
+using precomma_test::Saved;
 using precomma_test::ScratchDirTest;
 using precomma_test::Utf16;
 using precomma_test::WriteFile;
@@ -29,8 +30,8 @@ const std::string kKanaBankStrong =
     "\xe3\x81\x82\xe3\x81\x8b.wav=- \xe3\x81\x82\xe3\x81\x8b\xe5\xbc\xb7,1,2,3\r\n"
     "\xe3\x81\x95\xe3\x81\x97.wav=- \xe3\x81\x95\xe3\x81\x97\xe5\xbc\xb7,4,5,6\r\n"
     "\xe3\x81\x9f\xe3\x81\xa1.wav=- \xe3\x81\x9f\xe3\x81\xa1\xe5\xbc\xb7,7,8,9\r\n";
-const std::string kEucBank = Recode(kKanaBank, "UTF-8", "EUC-JP").text;
-const std::string kSjisBank = Recode(kKanaBank, "UTF-8", "SHIFT_JIS").text;
+const std::string kEucBank = Saved(kKanaBank, "EUC-JP");
+const std::string kSjisBank = Saved(kKanaBank, "SHIFT_JIS");
 const std::string kHangul = "\xea\xb0\x95";  // 강
 const std::string kLatinBank = "caf\xe9.wav=- caf\xe9,1\r\nd\xe9j\xe0.wav=- for\xeat,2\r\n";
 const std::string kLatinBankAcute =
@@ -109,7 +110,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
        "SHIFT_JIS"},
       {kSjisBank, kStrong, "", "UTF-8",
        "in.txt: not UTF-8 (line 1); it looks like SHIFT_JIS: add -e SHIFT_JIS"},
-      {kSjisBank, kStrong, "", "932", Recode(kKanaBankStrong, "UTF-8", "SHIFT_JIS").text},
+      {kSjisBank, kStrong, "", "932", Saved(kKanaBankStrong, "SHIFT_JIS")},
       // A file in two sets is said to be so, wherever its system.
       {kKanaBank + "caf\xe9,1\n", kStrong, "", "1252",
        "in.txt: in two character sets: line 1 is UTF-8, line 4 is not; save it in one first"},
@@ -182,8 +183,7 @@ TEST_F(RewriteFileTest, ContradictionBeyondTheFirstBlockChangesNothing) {
       {ascii + "\n" + kSun8 + ",b\n", "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (line 2 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
       // Plain ASCII so far is no evidence: the first bytes beyond it decide.
-      {ascii + "\n" + kSjisBank, "", "932",
-       ascii + "\n" + Recode(kKanaBankStrong, "UTF-8", "SHIFT_JIS").text},
+      {ascii + "\n" + kSjisBank, "", "932", ascii + "\n" + Saved(kKanaBankStrong, "SHIFT_JIS")},
       {ascii + "\n" + kSjisBank, "", "1252",
        "in.txt: it looks like SHIFT_JIS, not code page 1252, the system's character set: add -e "
        "SHIFT_JIS",

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <random>
 
+#include "charset.h"
+
 namespace precomma_test {
 
 namespace {
@@ -304,6 +306,11 @@ std::string VoiceBank(const std::vector<std::string>& syllables, size_t lines, u
             std::to_string(generator() % 300) + "," + std::to_string(generator() % 100) + "\r\n";
   }
   return bank;
+}
+
+std::string Saved(const std::string& utf8, const std::string& charset) {
+  const precomma::StatusOr<std::string> saved = precomma::Recode(utf8, "UTF-8", charset);
+  return saved.ok() ? *saved : std::string();
 }
 
 std::string Repeated(const std::string& line, size_t count) {

@@ -63,6 +63,8 @@ class ScopedLocale {
  private:
   std::optional<ScopedEnvironment> lc_all_;
 };
+/// The text `utf8` saved in `charset`; empty where it cannot be.
+std::string Saved(const std::string& utf8, const std::string& charset);
 /// `line` `count` times over.
 std::string Repeated(const std::string& line, size_t count);
 /// `count` lines of a voice bank, each of another name, with `text` before the first comma.
