@@ -574,7 +574,7 @@ Status OutputFile::SetAsideBackup() {
     CloseHandle(earlier);
     return Status(backup_path_, std::make_error_code(std::errc::is_a_directory));
   }
-  // Already another name of the old file, it has nothing to keep, and a handle on it would
+  // Already a hard link of the old file, it has nothing to keep, and a handle on it would
   // keep the old file from being replaced.
   if (IsFile(directory_.handle().PathOf(backup_temporary_), information)) {
     CloseHandle(earlier);

@@ -67,7 +67,8 @@ class ScopedLocale {
 std::string Saved(const std::string& utf8, const std::string& charset);
 /// `line` `count` times over.
 std::string Repeated(const std::string& line, size_t count);
-/// `count` lines of a voice bank, each of another name, with `text` before the first comma.
+/// `count` lines of a voice bank, each naming another file, with `text` before the first
+/// comma.
 std::string NumberedLines(size_t count, const std::string& text = "");
 /// `input` cut into pieces of `size` bytes, the last perhaps shorter; none for no input.
 std::vector<std::string_view> Pieces(std::string_view input, size_t size);
