@@ -269,10 +269,12 @@ TEST_F(PrecommaWindowsTest, EveryFormOfPathIsReplacedWithItsBackup) {
 TEST_F(PrecommaWindowsTest, BackupSuffixThatWindowsDropsIsRefused) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("oto.txt", "old\n");
-  for (const wchar_t* suffix : {L".", L" ", L"..", L"~."}) {
-    ASSERT_TRUE(SetEnvironmentVariableW(L"SIMPLE_BACKUP_SUFFIX", suffix));
-    Result result = Run({"-b", "in.txt", "XY"});
-    SetEnvironmentVariableW(L"SIMPLE_BACKUP_SUFFIX", nullptr);
+  for (const char* suffix : {".", " ", "..", "~."}) {
+    Result result;
+    {
+      const ScopedEnvironment scoped("SIMPLE_BACKUP_SUFFIX", suffix);
+      result = Run({"-b", "in.txt", "XY"});
+    }
     EXPECT_EQ(2, result.status);
     EXPECT_NE(std::string::npos, result.err.find("ends in a dot or a space")) << result.err;
     EXPECT_EQ("old\n", ReadFile("oto.txt"));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.h"
+
 namespace precomma {
 namespace {
 
@@ -36,11 +38,7 @@ TEST(ProcessTest, LoneSurrogateIsAFault) {
 #endif
 
 TEST(ProcessTest, EnvironmentInUtf8) {
-#ifdef _WIN32
-  ASSERT_EQ(0, _wputenv(L"PRECOMMA_TEST_VALUE=~\u5f37"));
-#else
-  ASSERT_EQ(0, setenv("PRECOMMA_TEST_VALUE", "~\xe5\xbc\xb7", 1));
-#endif
+  const precomma_test::ScopedEnvironment value("PRECOMMA_TEST_VALUE", "~\xe5\xbc\xb7");
   EXPECT_EQ("~\xe5\xbc\xb7", Environment("PRECOMMA_TEST_VALUE"));
   EXPECT_EQ("", Environment("PRECOMMA_TEST_UNSET"));
 }

@@ -338,21 +338,20 @@ std::vector<std::string_view> Pieces(std::string_view input, size_t size) {
 #ifdef _WIN32
 unsigned AnsiCodePage() { return GetACP(); }
 
+// Through the C runtime, whose copy of the environment the program reads, and which passes
+// the change on to the system's for the processes started.
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
     : name_(std::move(name)) {
-  const std::wstring wide = Utf8Path(name_).wstring();
-  if (const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0); size != 0) {
-    std::wstring old(size, L'\0');
-    old.resize(GetEnvironmentVariableW(wide.c_str(), old.data(), size));
+  if (const wchar_t* old = _wgetenv(Utf8Path(name_).c_str())) {
     const std::u8string utf8 = fs::path(old).u8string();
     previous_.emplace(utf8.begin(), utf8.end());
   }
-  SetEnvironmentVariableW(wide.c_str(), Utf8Path(value).c_str());
+  _wputenv_s(Utf8Path(name_).c_str(), Utf8Path(value).c_str());
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
-  SetEnvironmentVariableW(Utf8Path(name_).c_str(),
-                          previous_ ? Utf8Path(*previous_).c_str() : nullptr);
+  // An empty value unsets it.
+  _wputenv_s(Utf8Path(name_).c_str(), previous_ ? Utf8Path(*previous_).c_str() : L"");
 }
 
 ScopedLocale::ScopedLocale(const std::string& /*locale*/) {}
