@@ -165,27 +165,14 @@ Status OutputFile::Commit() {
   if (status.ok() && replaces_existing_ && !backup_.empty()) status = AddBackupName();
   // A backup that already was a hard link of the old file leaves the temporary name
   // standing, which Discard() removes.
-  if constexpr (kBackupFirst) {
-    if (status.ok() && !backup_temporary_.empty()) {
-      status = SetAsideBackup();
-      if (status.ok()) {
-        status = directory_.Rename(backup_temporary_, backup_, backup_path_);
-        if (status.ok()) {
-          status = TakeName();
-          // The old file's hard link goes back to its temporary name, which Discard() removes:
-          // a link that another program holds the file by can be renamed, not always removed.
-          if (!status.ok()) (void)directory_.Rename(backup_, backup_temporary_, backup_path_);
-        }
-        // Should the new file fail to take its name, an earlier backup has its own back.
-        if (!status.ok()) RestoreBackup();
-      }
-    } else if (status.ok()) {
+  if (status.ok()) {
+    if constexpr (kBackupFirst) {
+      status = backup_temporary_.empty() ? TakeName() : TakeNameAfterBackup();
+    } else {
+      // The old file keeps its name until the new one takes it, so a failure here leaves it
+      // and an earlier backup as they were.
       status = TakeName();
     }
-  } else if (status.ok()) {
-    // The old file keeps its name until the new one takes it, so a failure here leaves it
-    // and an earlier backup as they were.
-    status = TakeName();
   }
   if (status.ok()) temporary_.clear();
   if (!kBackupFirst && status.ok() && !backup_temporary_.empty()) {

@@ -120,6 +120,8 @@ class OutputFile {
   Status AddBackupName();
   // Where the backup takes its name before the new file takes the output's (Windows only,
   // and only called there).
+  /// Gives the backup its name, then the new file the output's; a failure puts the names back.
+  Status TakeNameAfterBackup();
   /// Renames an earlier backup to a temporary name, to be deleted once the output is replaced.
   Status SetAsideBackup();
   /// Gives an earlier backup set aside its name back.

@@ -362,6 +362,12 @@ Status OpenDevice(const std::wstring& wide, const std::string& path, HANDLE* fil
   return Status(path, std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
+/// Whether `a` and `b` describe one file: the same volume, the same file index.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 /// Whether `path` names the file that `information` describes.
 bool IsFile(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& information) {
   HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -369,10 +375,7 @@ bool IsFile(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& informat
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION other;
-  const bool same = GetFileInformationByHandle(file, &other) &&
-                    other.dwVolumeSerialNumber == information.dwVolumeSerialNumber &&
-                    other.nFileIndexHigh == information.nFileIndexHigh &&
-                    other.nFileIndexLow == information.nFileIndexLow;
+  const bool same = GetFileInformationByHandle(file, &other) && SameFile(other, information);
   CloseHandle(file);
   return same;
 }
@@ -484,9 +487,7 @@ bool OutputFile::WritesInto(const InputFile& input) const {
   if (replaces_ || file == INVALID_HANDLE_VALUE || input.fd_ < 0) return false;
   return GetFileType(file) == FILE_TYPE_DISK &&
          GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(input.fd_)), &in) &&
-         GetFileInformationByHandle(file, &out) &&
-         in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
-         in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+         GetFileInformationByHandle(file, &out) && SameFile(in, out);
 }
 
 Status OutputFile::Write(std::string_view bytes) {
@@ -548,6 +549,21 @@ Status OutputFile::TakeName() {
   // Closed at once: Windows would not replace the new file while it is open.
   CloseHandle(renamer);
   return renamed;
+}
+
+Status OutputFile::TakeNameAfterBackup() {
+  Status status = SetAsideBackup();
+  if (!status.ok()) return status;
+  status = directory_.Rename(backup_temporary_, backup_, backup_path_);
+  if (status.ok()) {
+    status = TakeName();
+    // The old file's hard link goes back to its temporary name, which Discard() removes: a
+    // link that another program holds the file by can be renamed, not always removed.
+    if (!status.ok()) (void)directory_.Rename(backup_, backup_temporary_, backup_path_);
+  }
+  // Should the new file fail to take its name, an earlier backup has its own back.
+  if (!status.ok()) RestoreBackup();
+  return status;
 }
 
 Status OutputFile::SetAsideBackup() {
