@@ -1,6 +1,7 @@
 #include "charset.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -117,38 +118,46 @@ std::string UnknownError(std::string_view name) {
          "BIG5, EUC-KR, UTF-16LE, UTF-16BE and Windows code page numbers";
 }
 
-/// Why the rewriter cannot serve the character set `name`, or nothing where it can.
-std::string Unservable(std::string_view name, const CharsetNames& names) {
-  // A converter may take " UTF-8" for UTF-8, but nobody means a space.
-  if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
-      })) {
-    return UnknownError(name);
-  }
+/// A converter that could not be opened for lack of memory or descriptors, as errno says.
+Status NoResources() { return Status::Unfiled(std::error_code(errno, std::generic_category())); }
+
+/// Why the rewriter cannot serve the character set `name`: a refusal, or a converter that
+/// could not be opened; success where it can.
+Status Unservable(std::string_view name, const CharsetNames& names) {
   if (name.find('/') != std::string_view::npos) {
-    return "-e takes the name of a character set alone: '" + std::string(name) +
-           "' would write something other than TEXT";
+    return Status::Refusal("", "-e takes the name of a character set alone: '" + std::string(name) +
+                                   "' would write something other than TEXT");
+  }
+  // Names are letters, digits and a few signs. A converter may take " UTF-8" for UTF-8, or
+  // read options after a comma, but nobody means them.
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
+               std::string_view("-_.:+()").find(c) != std::string_view::npos;
+      })) {
+    return Status::Refusal("", UnknownError(name));
   }
   const std::string cannot = "cannot rewrite " + Described(name);
 
   if (names.shifts) {
-    return cannot +
-           ", where a comma or line end may be part of another character; convert "
-           "INPUT to UTF-8 first";
+    return Status::Refusal("", cannot +
+                                   ", where a comma or line end may be part of another "
+                                   "character; convert INPUT to UTF-8 first");
   }
   if (names.layout == Layout::kUtf16) {
-    return "name the byte order, UTF-16LE or UTF-16BE: INPUT has no byte-order mark to tell";
+    return Status::Refusal(
+        "", "name the byte order, UTF-16LE or UTF-16BE: INPUT has no byte-order mark to tell");
   }
   if (names.layout != Layout::kBytes) return {};
-  if (Wide(AsciiUpper(name), names.code_page)) return cannot + kNotAsciiLayout;
+  if (Wide(AsciiUpper(name), names.code_page)) {
+    return Status::Refusal("", cannot + kNotAsciiLayout);
+  }
   // A comma and a line end must be the bytes the rewriter looks for, as in ASCII.
   std::string probe;
   Conversion conversion = SystemRecode(",\nA", LookUpCharset("UTF-8"), names, &probe);
-  if (conversion == Conversion::kUnknownTo) return UnknownError(name);
+  if (conversion == Conversion::kNoResources) return NoResources();
+  if (conversion == Conversion::kUnknownTo) return Status::Refusal("", UnknownError(name));
   if (conversion != Conversion::kDone || probe != ",\nA") {
-    return cannot +
-           ", where a comma or line end is not the byte it is in ASCII; convert "
-           "INPUT to UTF-8 first";
+    return Status::Refusal("", cannot + kNotAsciiLayout);
   }
   return {};
 }
@@ -203,10 +212,9 @@ Conversion WriteExactly(std::string_view utf8, const CharsetNames& target, std::
   const Conversion written = SystemRecode(utf8, kUtf8Names, target, out);
   if (written != Conversion::kDone) return written;
   std::string back;
-  if (SystemRecode(*out, target, kUtf8Names, &back) != Conversion::kDone || back != utf8) {
-    return Conversion::kUnwritable;
-  }
-  return Conversion::kDone;
+  const Conversion read = SystemRecode(*out, target, kUtf8Names, &back);
+  if (read == Conversion::kNoResources) return read;
+  return read == Conversion::kDone && back == utf8 ? Conversion::kDone : Conversion::kUnwritable;
 }
 
 /// The bytes that the rewriter and line ends give a meaning to.
@@ -294,7 +302,7 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 void StreamDecoder::Feed(std::string_view chunk, bool at_end) {
-  if (invalid_line_ != 0) return;
+  if (invalid_line_ != 0 || error_) return;
   // A character cut short is finished with the start of the next chunk.
   std::string joined;
   if (!pending_.empty()) {
@@ -348,9 +356,7 @@ std::string Described(std::string_view name) {
 
 StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::string_view to) {
   const CharsetNames target = LookUpCharset(to);
-  if (std::string unservable = Unservable(to, target); !unservable.empty()) {
-    return Status::Refusal("", std::move(unservable));
-  }
+  if (Status unservable = Unservable(to, target); !unservable.ok()) return unservable;
   // Checked here first, on every path: a converter may pass UTF-8 to UTF-8 unchecked.
   std::string utf8;
   const CharsetNames source = LookUpCharset(from);
@@ -358,6 +364,7 @@ StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::
     utf8 = text;
   } else if (const Conversion decoded = SystemRecode(text, source, kUtf8Names, &utf8);
              decoded != Conversion::kDone) {
+    if (decoded == Conversion::kNoResources) return NoResources();
     return Status::Refusal("", decoded == Conversion::kUnknownFrom
                                    ? UnknownError(from)
                                    : "TEXT is not valid " + Described(from));
@@ -377,6 +384,8 @@ StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::
     case Conversion::kUnknownFrom:
     case Conversion::kUnknownTo:
       return Status::Refusal("", UnknownError(to));
+    case Conversion::kNoResources:
+      return NoResources();
     case Conversion::kInvalidText:
     case Conversion::kUnwritable:
       break;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "status.h"
 
@@ -19,7 +20,6 @@ enum class Layout {
   kUtf16,
 };
 
-/// A text converted to another character set, or why it could not be.
 /// Converts `text` from the character set named `from` to the one named `to`, exactly or not
 /// at all: a refusal names the character set at fault. A name is taken in any case: UTF-8,
 /// SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1, GBK, BIG5, EUC-KR, UTF-16LE, UTF-16BE, their
@@ -79,6 +79,9 @@ class StreamDecoder {
   void Feed(std::string_view chunk, bool at_end);
   /// The line of the first byte that does not decode; 0 while there is none.
   size_t invalid_line() const { return invalid_line_; }
+  /// Why the converter could not be opened, as memory or descriptors ran short; then no byte
+  /// counts as decoding.
+  const std::error_code& error() const { return error_; }
 
  private:
   /// Decodes `bytes`, which end where a character does unless `at_end` is false; returns how
@@ -92,10 +95,19 @@ class StreamDecoder {
   /// Line ends before the bytes being decoded.
   size_t lines_ = 0;
   size_t invalid_line_ = 0;
+  std::error_code error_;
 };
 
 /// What the system's converter made of a text.
-enum class Conversion { kDone, kUnknownFrom, kUnknownTo, kInvalidText, kUnwritable };
+enum class Conversion {
+  kDone,
+  kUnknownFrom,
+  kUnknownTo,
+  kInvalidText,
+  kUnwritable,
+  /// The converter could not be opened for lack of memory or descriptors, as errno says.
+  kNoResources,
+};
 
 /// Converts `text` with the system's converter, exactly; on kDone, `*out` holds the result.
 Conversion SystemRecode(std::string_view text, const CharsetNames& from, const CharsetNames& to,

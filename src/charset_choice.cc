@@ -100,30 +100,6 @@ bool SameFamily(std::string_view detected, std::string_view system) {
   return a.iconv == b.iconv;
 }
 
-bool DecodesIn(const Evidence& evidence, std::string_view name) {
-  return std::any_of(evidence.decodes_in.begin(), evidence.decodes_in.end(),
-                     [&](const std::string& set) { return SameFamily(set, name); });
-}
-
-/// Whether the bytes decode in one of the common multibyte sets.
-bool MultibyteDecodes(const Evidence& evidence) {
-  return std::any_of(
-      std::begin(kCommonLegacySets), std::end(kCommonLegacySets),
-      [&](std::string_view set) { return IsMultibyte(set) && DecodesIn(evidence, set); });
-}
-
-/// Whether the bytes show that they are in `system`: they decode in it, and the detector
-/// names it, or a set that holds it. A single-byte set decodes almost anything, and the
-/// detector names one where it cannot tell: there the bytes must also decode in no common
-/// multibyte set.
-bool Supports(const Evidence& evidence, const std::string& system) {
-  if (evidence.detected.empty() || !DecodesIn(evidence, system) ||
-      !SameFamily(evidence.detected, system)) {
-    return false;
-  }
-  return IsMultibyte(system) || !MultibyteDecodes(evidence);
-}
-
 std::string Listed(const std::vector<std::string>& sets, const char* last) {
   std::string list;
   for (size_t i = 0; i < sets.size(); ++i) {
@@ -133,46 +109,156 @@ std::string Listed(const std::vector<std::string>& sets, const char* last) {
   return list;
 }
 
-/// The multibyte set that the detector names, where the bytes decode in it; empty where
-/// there is none. A single-byte verdict is too weak to advise: the detector gives one where
-/// it cannot tell.
-std::string Trusted(const Evidence& evidence) {
-  // GBK is the part of GB18030 of one and two bytes, which every system has.
-  if (LookUpCharset(evidence.detected).code_page == 54936 && DecodesIn(evidence, "GBK")) {
-    return "GBK";
-  }
-  const std::string& detected = evidence.detected;
-  return !detected.empty() && IsMultibyte(detected) && DecodesIn(evidence, detected) ? detected
-                                                                                     : "";
+/// Whether the code point `code` would move the cursor, change the terminal or the direction
+/// of the text, or hide itself: a line from a file is shown as it reads, never obeyed.
+bool Unprintable(char32_t code) {
+  return code < 0x20 || code == 0x7F || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF;
 }
 
-/// What to do about bytes that show no set of the system's: the set that the detector names,
-/// where it is trusted, or the common sets that the bytes decode in.
-std::string Advice(const Evidence& evidence) {
-  if (const std::string trusted = Trusted(evidence); !trusted.empty()) {
-    return "it looks like " + trusted + ": add -e " + trusted;
+/// The first `most` characters of the valid UTF-8 `line`, without its line end, each that
+/// a terminal would not show as itself replaced by U+FFFD.
+std::string Printable(std::string_view line, size_t most) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  std::string shown;
+  size_t characters = 0;
+  for (size_t at = 0; at < line.size(); ++characters) {
+    if (characters == most) return shown + "\xE2\x80\xA6";
+    const auto lead = static_cast<unsigned char>(line[at]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length && at + k < line.size(); ++k) {
+      code = code << 6 | (static_cast<unsigned char>(line[at + k]) & 0x3F);
+    }
+    shown += Unprintable(code) ? std::string_view("\xEF\xBF\xBD") : line.substr(at, length);
+    at += length;
   }
-  std::vector<std::string> sets;
-  for (std::string_view set : kCommonLegacySets) {
-    if (DecodesIn(evidence, set)) sets.emplace_back(set);
+  return shown;
+}
+
+// What speaks for a set besides how its reading reads, as logs of likelihood ratios.
+/// The system's own set: a user's files are most often in it.
+constexpr double kSystemWeight = 4;
+/// The detector names the set, a multibyte one: it has read the same bytes otherwise.
+constexpr double kDetectorWeight = 3;
+/// Each byte after the first of a character of valid UTF-8: legacy text seldom has the bytes
+/// that UTF-8 needs there.
+constexpr double kUtf8Weight = 1.4;
+/// How much likelier than any other a reading must be to be taken, or advised alone...
+constexpr double kMargin = 8;
+/// ...and how much more for each character that it has fewer than this: a few characters
+/// read as common ones by chance more often than many.
+constexpr size_t kFewCharacters = 10;
+/// A reading is likely text where its characters beyond ASCII are, on average, at least so
+/// likely: a rare character of its language's script is less.
+constexpr double kLikelyText = -11;
+/// How much likelier for each character a reading in ideographs alone must be than one in the
+/// other language's.
+constexpr double kLeadPerIdeograph = 1;
+/// The most readings that a refusal shows.
+constexpr size_t kShown = 4;
+/// The most characters of a line that a refusal shows.
+constexpr size_t kShownCharacters = 40;
+
+/// A reading with what speaks for its set besides.
+struct Weighed {
+  const Reading* reading;
+  double weight;
+};
+
+/// The readings of `evidence`, likeliest first.
+std::vector<Weighed> Weigh(const Evidence& evidence, const std::string& system) {
+  std::vector<Weighed> weighed;
+  for (const Reading& reading : evidence.readings) {
+    double weight = reading.likelihood.log_sum;
+    if (IsUtf8(reading.charset)) {
+      weight += kUtf8Weight * static_cast<double>(reading.bytes - reading.likelihood.characters);
+    } else {
+      if (SameFamily(reading.charset, system)) weight += kSystemWeight;
+      if (!evidence.detected.empty() && IsMultibyte(evidence.detected) &&
+          SameFamily(evidence.detected, reading.charset)) {
+        weight += kDetectorWeight;
+      }
+    }
+    weighed.push_back({&reading, weight});
   }
-  // A single-byte verdict is no finding: the detector names one where it cannot tell, and
-  // which one may differ between builds.
-  const std::string& detected = evidence.detected;
-  const std::string guess =
-      detected.empty() || !IsMultibyte(detected) ? "" : " (the detector guesses " + detected + ")";
-  if (sets.empty()) {
-    const std::vector<std::string> common(std::begin(kCommonLegacySets),
-                                          std::end(kCommonLegacySets));
-    return "it decodes in none of " + Listed(common, " or ") + guess +
-           ": name its character set with -e, or save it as UTF-8";
+  std::stable_sort(weighed.begin(), weighed.end(),
+                   [](const Weighed& a, const Weighed& b) { return a.weight > b.weight; });
+  return weighed;
+}
+
+bool LikelyText(const Reading& reading) { return reading.likelihood.PerCharacter() >= kLikelyText; }
+
+bool IsChinese(Language language) {
+  return language == Language::kSimplifiedChinese || language == Language::kTraditionalChinese;
+}
+
+/// Whether `a` and `b` are a Japanese and a Chinese reading with no kana in the Japanese one:
+/// ideographs alone do not tell the two languages apart, whatever their frequencies say.
+bool IdeographsAlone(const Reading& a, const Reading& b) {
+  const Language first = LanguageOf(a.charset);
+  const Language second = LanguageOf(b.charset);
+  if (first == Language::kJapanese && IsChinese(second)) return a.likelihood.kana == 0;
+  if (second == Language::kJapanese && IsChinese(first)) return b.likelihood.kana == 0;
+  return false;
+}
+
+/// Whether the likelier reading `a` leads `b` so little for each character that it could
+/// be chance: ideographs alone are read in both languages, and frequencies then decide only
+/// where they differ much.
+bool NarrowLead(const Reading& a, const Reading& b) {
+  const double characters = static_cast<double>(std::max<size_t>(a.likelihood.characters, 1));
+  return (a.likelihood.log_sum - b.likelihood.log_sum) / characters < kLeadPerIdeograph;
+}
+
+/// The reading that the bytes show, where one is likely text and likelier than every other by
+/// the margin; null where none is.
+const Reading* Winner(const std::vector<Weighed>& weighed) {
+  if (weighed.empty() || !LikelyText(*weighed[0].reading)) return nullptr;
+  const Reading& best = *weighed[0].reading;
+  // Valid UTF-8 of likely text is seldom chance, however short.
+  const size_t characters = IsUtf8(best.charset) ? kFewCharacters : best.likelihood.characters;
+  const double margin =
+      kMargin + static_cast<double>(characters < kFewCharacters ? kFewCharacters - characters : 0);
+  if (weighed.size() > 1 && weighed[0].weight - weighed[1].weight < margin) return nullptr;
+  const bool told_apart = std::none_of(weighed.begin() + 1, weighed.end(), [&](const Weighed& w) {
+    return LikelyText(*w.reading) && IdeographsAlone(best, *w.reading) &&
+           NarrowLead(best, *w.reading);
+  });
+  return told_apart ? &best : nullptr;
+}
+
+/// How the first line beyond ASCII reads in each likely set, likeliest first, one set a line.
+std::string Readings(const Evidence& evidence, const std::vector<Weighed>& weighed) {
+  std::vector<const Reading*> shown;
+  size_t width = 0;
+  for (const Weighed& w : weighed) {
+    if (shown.size() == kShown || !LikelyText(*w.reading)) continue;
+    shown.push_back(w.reading);
+    width = std::max(width, w.reading->charset.size());
   }
-  if (sets.size() == 1) {
-    return "of the common sets it decodes in " + sets[0] + " alone" + guess +
-           ": if it was saved so, add -e " + sets[0];
+  if (shown.empty()) return {};
+  std::string lines = (evidence.other_line != 0 ? LineOf(evidence.other_line) + " reads"
+                                                : std::string("the first such line reads")) +
+                      ", in the sets it may be in:";
+  for (const Reading* reading : shown) {
+    lines += "\n  -e " + reading->charset + std::string(width - reading->charset.size() + 2, ' ') +
+             Printable(reading->line, kShownCharacters);
   }
-  return "it decodes in " + Listed(sets, " and ") + guess +
-         ": name the one it was saved in with -e";
+  return lines + "\nname the one it was saved in with -e";
+}
+
+/// What to do about bytes that show no set of the system's: the set whose reading wins, or
+/// how the sets that may be theirs read them.
+std::string Advice(const Evidence& evidence, const std::string& system) {
+  const std::vector<Weighed> weighed = Weigh(evidence, system);
+  if (const Reading* winner = Winner(weighed)) {
+    return "it looks like " + winner->charset + ": add -e " + winner->charset;
+  }
+  if (std::string readings = Readings(evidence, weighed); !readings.empty()) return readings;
+  const std::vector<std::string> common(std::begin(kCommonLegacySets), std::end(kCommonLegacySets));
+  return "it reads as text in none of " + Listed(common, " or ") +
+         ": name its character set with -e, or save it as UTF-8";
 }
 
 Decision Refused(std::string refusal) {
@@ -220,13 +306,14 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
     return Taken(NameOf(mark), Expectation::kNothing);
   }
   if (request.text_ascii) return Taken("", Expectation::kNothing);
-  if (mark == Mark::kUtf8 || (evidence.invalid_line == 0 && !evidence.ascii)) {
+  if (mark == Mark::kUtf8 || (evidence.invalid_line == 0 && !evidence.ascii &&
+                              evidence.readings.empty() && !evidence.error)) {
     return Taken("UTF-8", Expectation::kUtf8);
   }
   const bool system_utf8 = IsUtf8(request.system);
   Decision decision;
   decision.charset = request.system;
-  if (evidence.invalid_line == 0) {
+  if (evidence.ascii) {
     // Plain ASCII so far: the system's set, which what follows must bear out.
     decision.expectation = system_utf8 ? Expectation::kUtf8 : Expectation::kAscii;
     // What follows a first MiB of ASCII may show any set: none is advised for it.
@@ -240,22 +327,91 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
     return decision;
   }
   // A line of legacy text is valid UTF-8 now and then, but not a quarter of them.
-  if (evidence.utf8_characters >= kCertainUtf8 && evidence.utf8_lines * 3 >= evidence.other_lines) {
+  if (evidence.invalid_line != 0 && evidence.utf8_characters >= kCertainUtf8 &&
+      evidence.utf8_lines * 3 >= evidence.other_lines) {
     return Refused(TwoSets(evidence.utf8_line, evidence.invalid_line));
   }
-  const std::string found = "not UTF-8 (" + LineOf(evidence.invalid_line) + ")";
-  if (system_utf8) return Refused(Contradiction(found, evidence));
+  const std::vector<Weighed> weighed = Weigh(evidence, request.system);
+  const Reading* winner = Winner(weighed);
+  if (winner != nullptr && IsUtf8(winner->charset)) return Taken("UTF-8", Expectation::kUtf8);
+  if (winner != nullptr && !system_utf8 && SameFamily(winner->charset, request.system)) {
+    decision.expectation = Expectation::kDecodes;
+    decision.advice = ", in which " + request.input + " is written";
+    return decision;
+  }
+  const std::string found = evidence.invalid_line != 0
+                                ? "not UTF-8 (" + LineOf(evidence.invalid_line) + ")"
+                                : "too few characters beyond ASCII to tell UTF-8 from other sets";
   const std::string system = Described(request.system) + ", the system's character set";
-  if (const std::string trusted = Trusted(evidence);
-      !trusted.empty() && !SameFamily(trusted, request.system)) {
-    return Refused("it looks like " + trusted + ", not " + system + ": add -e " + trusted);
+  if (winner != nullptr) {
+    return Refused(system_utf8 ? found + "; it looks like " + winner->charset + ": add -e " +
+                                     winner->charset
+                               : "it looks like " + winner->charset + ", not " + system +
+                                     ": add -e " + winner->charset);
   }
-  if (!Supports(evidence, request.system)) {
-    return Refused(found + ", and nothing shows it to be in " + system + "; " + Advice(evidence));
+  if (system_utf8) return Refused(found + "; " + Advice(evidence, request.system));
+  return Refused(found + ", and nothing shows it to be in " + system + "; " +
+                 Advice(evidence, request.system));
+}
+
+/// The lines of `bytes` beyond ASCII, as many as a reading needs, and the first of them.
+struct Sample {
+  std::string lines;
+  std::string_view first;
+  /// The number of the first, counted in `bytes`; 0 where there is none.
+  size_t first_line = 0;
+};
+
+/// Bytes of lines beyond ASCII from which on a reading has enough.
+constexpr size_t kSampleBytes = 1 << 16;
+
+/// The lines of `bytes` beyond ASCII, to be read in each set. A line cut short by the end of
+/// `bytes`, unless `at_end`, is taken up to its last byte below 0x40, which ends a character
+/// in every set that lays out its lines as ASCII does.
+Sample SampleOf(std::string_view bytes, bool at_end) {
+  Sample sample;
+  size_t line = 0;
+  for (size_t start = 0; start < bytes.size() && sample.lines.size() < kSampleBytes;) {
+    size_t end = bytes.find('\n', start);
+    end = end == std::string_view::npos ? bytes.size() : end + 1;
+    std::string_view text = bytes.substr(start, end - start);
+    start = end;
+    ++line;
+    if (end == bytes.size() && !at_end && text.back() != '\n') {
+      size_t cut = text.size();
+      while (cut > 0 && static_cast<unsigned char>(text[cut - 1]) >= 0x40) --cut;
+      text = text.substr(0, cut);
+    }
+    if (IsAscii(text)) continue;
+    if (sample.first_line == 0) {
+      sample.first = text;
+      sample.first_line = line;
+    }
+    sample.lines.append(text);
   }
-  decision.expectation = Expectation::kDecodes;
-  decision.advice = ", in which " + request.input + " is written";
-  return decision;
+  return sample;
+}
+
+/// `sample` read in `charset`, which decodes it.
+Reading ReadingIn(const std::string& charset, const Sample& sample) {
+  Reading reading;
+  reading.charset = charset;
+  reading.bytes = static_cast<size_t>(std::count_if(sample.lines.begin(), sample.lines.end(),
+                                                    [](char c) { return (c & 0x80) != 0; }));
+  const CharsetNames names = LookUpCharset(charset);
+  const CharsetNames utf8 = LookUpCharset("UTF-8");
+  std::string text;
+  if (names.iconv == "UTF-8") {
+    text = sample.lines;
+    reading.line = sample.first;
+  } else if (SystemRecode(sample.lines, names, utf8, &text) != Conversion::kDone ||
+             SystemRecode(sample.first, names, utf8, &reading.line) != Conversion::kDone) {
+    // What decodes whole decodes in part: a converter that fails here has failed otherwise.
+    reading.likelihood = {-1e9, 1};
+    return reading;
+  }
+  reading.likelihood = Read(text, IsUtf8(charset) ? Language::kAny : LanguageOf(charset));
+  return reading;
 }
 
 }  // namespace
@@ -277,26 +433,67 @@ Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const
     evidence.ascii = scan.multibyte_count() == 0;
     evidence.utf8_line = scan.multibyte_line();
     evidence.utf8_characters = scan.multibyte_count();
-    return evidence;
+    // Many characters of valid UTF-8 are no chance; a few may be legacy text.
+    if (evidence.ascii || evidence.mark != Mark::kNone ||
+        evidence.utf8_characters >= kCertainUtf8) {
+      return evidence;
+    }
+  } else {
+    evidence.ascii = false;
+    CountUtf8Lines(bytes, at_end, lines_before, &evidence);
   }
-  evidence.ascii = false;
-  CountUtf8Lines(bytes, at_end, lines_before, &evidence);
-  ExamineLegacy(bytes, at_end, system, &evidence);
+  ExamineLegacy(bytes, at_end, lines_before, system, &evidence);
   return evidence;
 }
 
-void ExamineLegacy(std::string_view bytes, bool at_end, const std::string& system,
-                   Evidence* evidence) {
+void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
+                   const std::string& system, Evidence* evidence) {
   evidence->detected = DetectCharset(bytes);
-  std::vector<std::string> candidates(std::begin(kCommonLegacySets), std::end(kCommonLegacySets));
-  for (const std::string& more : {system, evidence->detected}) {
-    if (!more.empty() && !IsUtf8(more)) candidates.push_back(more);
+  std::vector<std::string> candidates;
+  for (const std::string_view set : kCommonLegacySets) candidates.emplace_back(set);
+  // The detector names a single-byte set where it cannot tell: no evidence of one.
+  const std::string detected = IsMultibyte(evidence->detected) ? evidence->detected : "";
+  for (const std::string& more : {system, detected}) {
+    if (more.empty() || IsUtf8(more) ||
+        std::any_of(candidates.begin(), candidates.end(),
+                    [&](const std::string& set) { return SameFamily(set, more); })) {
+      continue;
+    }
+    candidates.push_back(more);
   }
+  const Sample sample = SampleOf(bytes, at_end);
+  if (sample.first_line != 0) evidence->other_line = lines_before + sample.first_line;
   for (const std::string& candidate : candidates) {
-    if (DecodesIn(*evidence, candidate)) continue;
     StreamDecoder decoder(LookUpCharset(candidate));
+    if (decoder.error()) {
+      evidence->error = decoder.error();
+      return;
+    }
     decoder.Feed(bytes, at_end);
-    if (decoder.invalid_line() == 0) evidence->decodes_in.push_back(candidate);
+    if (decoder.invalid_line() == 0) evidence->readings.push_back(ReadingIn(candidate, sample));
+  }
+  if (evidence->examined && evidence->invalid_line == 0) {
+    evidence->readings.push_back(ReadingIn("UTF-8", sample));
+  }
+}
+
+Language LanguageOf(std::string_view charset) {
+  switch (LookUpCharset(charset).code_page) {
+    case 932:
+    case 20932:
+      return Language::kJapanese;
+    case 936:
+    case 54936:
+      return Language::kSimplifiedChinese;
+    case 950:
+      return Language::kTraditionalChinese;
+    case 949:
+      return Language::kKorean;
+    case 1252:
+    case 28591:
+      return Language::kLatin;
+    default:
+      return Language::kAny;
   }
 }
 
@@ -324,8 +521,9 @@ Decision Decide(const Evidence& evidence, const Request& request) {
                                : DecideNamed(evidence, request);
 }
 
-std::string Contradiction(const std::string& found, const Evidence& evidence) {
-  return found + "; " + Advice(evidence);
+std::string Contradiction(const std::string& found, const Evidence& evidence,
+                          const std::string& system) {
+  return found + "; " + Advice(evidence, system);
 }
 
 std::string NotNamed(const std::string& found, const std::string& named) {

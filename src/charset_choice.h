@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "language_model.h"
 #include "utf8_scan.h"
 
 namespace precomma {
@@ -17,6 +19,17 @@ inline constexpr std::string_view kCommonLegacySets[] = {"SHIFT_JIS", "EUC-JP", 
 /// Multibyte characters of valid UTF-8 from which on it is taken for UTF-8 whatever -e says,
 /// and for a file in two sets: legacy text is not so much valid UTF-8 by chance.
 inline constexpr size_t kCertainUtf8 = 8;
+
+/// The bytes of an input read in a character set that decodes them all.
+struct Reading {
+  std::string charset;
+  /// How likely the reading of the lines beyond ASCII is as text of the set's language.
+  Likelihood likelihood;
+  /// The bytes beyond ASCII that were read.
+  size_t bytes = 0;
+  /// The first line beyond ASCII as it reads in the set, in UTF-8, for the user to choose by.
+  std::string line;
+};
 
 /// What some bytes of an input show of its character set, looked at once.
 struct Evidence {
@@ -43,9 +56,14 @@ struct Evidence {
   size_t other_lines = 0;
   /// The set that the detector takes the bytes for, by the name -e takes; empty for none.
   std::string detected;
+  /// The first line beyond ASCII; 0 where there is none, or where it is not known.
+  size_t other_line = 0;
   /// Of kCommonLegacySets, the system's set and the detected one, those that decode all the
-  /// bytes: no byte out of place, no C1 control, no private-use character.
-  std::vector<std::string> decodes_in;
+  /// bytes (no byte out of place, no C1 control, no private-use character), and UTF-8 where
+  /// the bytes are valid UTF-8 but hold few characters of several bytes.
+  std::vector<Reading> readings;
+  /// Why the sets could not be tried: a converter that could not be opened.
+  std::error_code error;
 };
 
 /// Looks at `bytes`, the whole input where `at_end`, after `lines_before` lines; `scan` has
@@ -55,9 +73,13 @@ struct Evidence {
 Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const Utf8Scan& scan,
                  bool examine, const std::string& system);
 
-/// Fills in what the detector takes `bytes` for and the sets they decode in.
-void ExamineLegacy(std::string_view bytes, bool at_end, const std::string& system,
-                   Evidence* evidence);
+/// Fills in what the detector takes `bytes` for, the sets they decode in and how each reads;
+/// `lines_before` lines came before them.
+void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
+                   const std::string& system, Evidence* evidence);
+
+/// The language that text in the legacy set `charset` is most likely written in.
+Language LanguageOf(std::string_view charset);
 
 /// What the rest of an input must bear out.
 enum class Expectation {
@@ -95,15 +117,17 @@ struct Decision {
 };
 
 /// The whole policy: the set that TEXT goes in, from what the input shows and what -e says. A
-/// legacy set is taken only on evidence: -e, or the detector naming it or a set that holds it.
-/// A refusal says what the bytes show, and advises a set only where they decode in it and
-/// nothing contradicts it.
+/// set is taken only on evidence: a mark, -e, or a reading of the bytes in it that is likely
+/// text of its language, and likelier by a wide margin than in any other set, the system's
+/// set weighed as the more likely one. A refusal advises a set only where its reading wins
+/// so, and otherwise shows how the first line beyond ASCII reads in each likely set.
 Decision Decide(const Evidence& evidence, const Request& request);
 
 /// The refusal of an input that contradicts the choice after its first bytes: what `evidence`
-/// shows of the bytes that did. `found` says what the input was found not to be, as
-/// "not UTF-8 (line 9)".
-std::string Contradiction(const std::string& found, const Evidence& evidence);
+/// shows of the bytes that did, `system` the system's set. `found` says what the input was
+/// found not to be, as "not UTF-8 (line 9)".
+std::string Contradiction(const std::string& found, const Evidence& evidence,
+                          const std::string& system);
 
 /// The refusal of an input found to be in another set than -e names, `named`.
 std::string NotNamed(const std::string& found, const std::string& named);

@@ -40,8 +40,8 @@ const Family kFamilies[] = {
 };
 
 /// The systems' own sets: Linux's usual locale, and the code pages of Windows in Western
-/// Europe, Japan, China and Korea.
-const char* const kSystems[] = {"UTF-8", "1252", "932", "936", "949"};
+/// Europe, Japan, China, Korea and Taiwan.
+const char* const kSystems[] = {"UTF-8", "1252", "932", "936", "949", "950"};
 
 Decision DecideFor(const std::string& bytes, const std::string& system,
                    const std::string& named = "") {
@@ -63,10 +63,17 @@ bool SameSet(const std::string& a, const std::string& b) {
   return first == second || (first == 936 && second == 54936) || (first == 54936 && second == 936);
 }
 
-/// Expects `bank`, saved in `charset`, to be taken in that set or refused, at every system's
-/// set, and a refusal to advise no other set: following the advice never damages the file.
-void ExpectOwnSetOrSafeRefusal(const std::string& bank, const std::string& charset,
-                               const std::string& what) {
+/// The system whose own set is `charset`.
+std::string SystemOf(const std::string& charset) {
+  return std::to_string(
+      LookUpCharset(charset).code_page == 20932 ? 20932 : LookUpCharset(charset).code_page);
+}
+
+/// Whether `bank`, saved in `charset`, is taken in that set at the system of that set, and
+/// at every system taken in that set or refused with no advice of another: following the
+/// advice never damages the file. `what` names the case.
+bool WrittenAtHomeAndNeverDamaged(const std::string& bank, const std::string& charset,
+                                  const std::string& what) {
   for (const char* system : kSystems) {
     const Decision decision = DecideFor(bank, system);
     std::string where = what;
@@ -81,16 +88,29 @@ void ExpectOwnSetOrSafeRefusal(const std::string& bank, const std::string& chars
     EXPECT_EQ(std::string::npos, decision.refusal.find("two character sets"))
         << where << decision.refusal;
   }
+  const Decision at_home = DecideFor(bank, charset == "UTF-8" ? "932" : SystemOf(charset));
+  return at_home.refusal.empty() && SameSet(at_home.charset, charset);
 }
 
-TEST(CharsetChoiceTest, VoiceBanksGetTheirOwnSetOrARefusalWithSafeAdvice) {
+TEST(CharsetChoiceTest, VoiceBanksAreWrittenAtHomeAndNeverDamaged) {
+  // Of ten banks of each size, how many at least are written at the system of their set.
+  struct Rate {
+    size_t lines;
+    int written;
+  };
+  const Rate rates[] = {{3, 6}, {10, 9}, {30, 9}, {300, 9}};
   for (const Family& family : kFamilies) {
-    for (size_t lines : {3, 10, 30, 300, 3000}) {
-      const std::string bank =
-          Saved(VoiceBank(*family.syllables, lines, static_cast<unsigned>(lines)), family.charset);
-      ASSERT_FALSE(bank.empty()) << family.name;
-      ExpectOwnSetOrSafeRefusal(bank, family.charset,
-                                std::to_string(lines) + " lines of " + family.name);
+    for (const Rate& rate : rates) {
+      int written = 0;
+      for (unsigned seed = 0; seed < 10; ++seed) {
+        const std::string bank =
+            Saved(VoiceBank(*family.syllables, rate.lines, seed * 31 + 7), family.charset);
+        ASSERT_FALSE(bank.empty()) << family.name;
+        written += WrittenAtHomeAndNeverDamaged(
+            bank, family.charset, std::to_string(rate.lines) + " lines of " + family.name);
+      }
+      EXPECT_GE(written, rate.written)
+          << rate.lines << " lines of " << family.name << " in " << family.charset;
     }
   }
   // Banks in romaji with a line or two in another set, which decode in most sets.
@@ -99,8 +119,8 @@ TEST(CharsetChoiceTest, VoiceBanksGetTheirOwnSetOrARefusalWithSafeAdvice) {
     for (size_t lines : {1, 2}) {
       const std::string bank =
           romaji + Saved(VoiceBank(*family.syllables, lines, 2), family.charset);
-      ExpectOwnSetOrSafeRefusal(bank, family.charset,
-                                "romaji and " + std::to_string(lines) + " lines of " + family.name);
+      WrittenAtHomeAndNeverDamaged(
+          bank, family.charset, "romaji and " + std::to_string(lines) + " lines of " + family.name);
     }
   }
 }

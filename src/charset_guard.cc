@@ -22,7 +22,7 @@ CharsetGuard::CharsetGuard(std::string text, std::string text_charset, std::stri
     // TEXT itself is checked now, whatever set the input turns out to take.
     if (!ascii_) {
       const StatusOr<std::string> checked = Recode(text_, text_charset_, "UTF-8");
-      if (!checked.ok()) command_line_error_ = checked.status().ToString();
+      if (!checked.ok()) command_line_error_ = checked.status();
     }
     return;
   }
@@ -33,7 +33,7 @@ CharsetGuard::CharsetGuard(std::string text, std::string text_charset, std::stri
   if (recoded.ok()) {
     named_text_ = {std::move(*recoded), layout};
   } else {
-    command_line_error_ = recoded.status().ToString();
+    command_line_error_ = recoded.status();
   }
 }
 
@@ -43,9 +43,7 @@ StatusOr<std::unique_ptr<CharsetGuard>> CharsetGuard::Make(std::string text,
                                                            std::string fallback) {
   std::unique_ptr<CharsetGuard> guard(new CharsetGuard(std::move(text), std::move(text_charset),
                                                        std::move(named), std::move(fallback)));
-  if (!guard->command_line_error_.empty()) {
-    return Status::Refusal("", std::move(guard->command_line_error_));
-  }
+  if (!guard->command_line_error_.ok()) return guard->command_line_error_;
   return guard;
 }
 
@@ -60,6 +58,7 @@ StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_e
   scan_.Feed(examines() ? first_block : first_block.substr(0, kMarkSize));
   if (examines() && at_end) scan_.Finish();
   const Evidence evidence = Examine(first_block, at_end, 0, scan_, examines(), fallback_);
+  if (evidence.error) return Status(input, evidence.error);
   Insertion insertion;
   Status taken = Take(Decide(evidence, MakeRequest(input)), first_block, at_end, input, &insertion);
   if (!taken.ok()) return taken;
@@ -82,6 +81,7 @@ Status CharsetGuard::Take(const Decision& decision, std::string_view first_block
   if (expectation_ == Expectation::kAscii) ascii_lines_ = scan_.line_ends();
   if (expectation_ == Expectation::kDecodes) {
     Decode(decision.charset, 0);
+    if (decoder_->error()) return Status(input, decoder_->error());
     decoder_->Feed(first_block, at_end);
   }
   return Check(first_block, at_end, input);
@@ -90,6 +90,7 @@ Status CharsetGuard::Take(const Decision& decision, std::string_view first_block
 Status CharsetGuard::Observe(std::string_view chunk, bool at_end, const std::string& input) {
   // Once the choice needs nothing borne out, as for UTF-16 by its mark, the rest goes unread.
   if (expectation_ == Expectation::kNothing) return {};
+  past_first_block_ = true;
   scan_.Feed(chunk);
   if (at_end) scan_.Finish();
   if (expectation_ == Expectation::kAscii) return Reconsider(chunk, at_end, input);
@@ -104,11 +105,13 @@ Status CharsetGuard::Reconsider(std::string_view chunk, bool at_end, const std::
   }
   // The system's set was taken on no evidence but plain ASCII: what follows must show it.
   const Evidence evidence = Examine(chunk, at_end, ascii_lines_, scan_, true, fallback_);
+  if (evidence.error) return Status(input, evidence.error);
   const Decision decision = Decide(evidence, MakeRequest(input));
   if (!decision.refusal.empty()) return Status::Refusal(input, decision.refusal);
   if (decision.charset != chosen_) return Mismatch(input, Utf8Found());
   expectation_ = decision.expectation;
   Decode(chosen_, ascii_lines_);
+  if (decoder_->error()) return Status(input, decoder_->error());
   decoder_->Feed(chunk, at_end);
   return Check(chunk, at_end, input);
 }
@@ -136,9 +139,9 @@ Status CharsetGuard::Check(std::string_view chunk, bool at_end, const std::strin
                             std::to_string(decoder_->invalid_line()) + ")",
                         chunk, at_end);
   }
-  // -e stands against a few characters that happen to be valid UTF-8, not against many.
+  // A choice stands against a few characters that happen to be valid UTF-8, not against many.
   if (expectation_ == Expectation::kDecodes && at_end && utf8_so_far &&
-      (named_.empty() || scan_.multibyte_count() >= kCertainUtf8)) {
+      scan_.multibyte_count() >= kCertainUtf8) {
     return Mismatch(input, Utf8Found());
   }
   return {};
@@ -149,8 +152,12 @@ Status CharsetGuard::Contradicted(const std::string& input, const std::string& f
   // A character cut short by the end shows up only once the input is all read.
   if (chunk.empty()) return Status::Refusal(input, found + "; name its character set with -e");
   Evidence evidence;
-  ExamineLegacy(chunk, at_end, fallback_, &evidence);
-  return Status::Refusal(input, Contradiction(found, evidence));
+  ExamineLegacy(chunk, at_end, 0, fallback_, &evidence);
+  if (evidence.error) return Status(input, evidence.error);
+  // Lines are counted only as far as the choice needs: past the first block, which line
+  // this is, is not known.
+  if (past_first_block_) evidence.other_line = 0;
+  return Status::Refusal(input, Contradiction(found, evidence, fallback_));
 }
 
 Status CharsetGuard::Convert(const std::string& charset, const std::string& advice,

@@ -69,8 +69,8 @@ class CharsetGuard {
   std::string named_;
   std::string fallback_;
   bool ascii_;
-  /// What Make() refuses; empty where nothing is wrong.
-  std::string command_line_error_;
+  /// What Make() refuses, or what kept it from telling.
+  Status command_line_error_;
   /// TEXT in the set that -e names, once converted.
   Insertion named_text_;
   Expectation expectation_ = Expectation::kNothing;
@@ -78,6 +78,8 @@ class CharsetGuard {
   std::string chosen_;
   /// Line ends in the input while it is plain ASCII.
   size_t ascii_lines_ = 0;
+  /// Whether a chunk after the first block was taken.
+  bool past_first_block_ = false;
   Utf8Scan scan_;
   /// Where a set other than UTF-8 takes a TEXT beyond ASCII, the decoding of every byte.
   std::unique_ptr<StreamDecoder> decoder_;

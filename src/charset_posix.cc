@@ -17,7 +17,10 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
   ~Converter() {
+    // errno tells the caller why another converter could not be opened.
+    const int error = errno;
     if (ok()) iconv_close(converter_);
+    errno = error;
   }
 
   // iconv_open's own mark of failure.
@@ -59,7 +62,16 @@ struct StreamDecoder::Converter {
 };
 
 StreamDecoder::StreamDecoder(const CharsetNames& charset, size_t lines_before)
-    : converter_(new Converter{iconv_open("UTF-8", charset.iconv.c_str())}), lines_(lines_before) {}
+    : converter_(new Converter{iconv_open("UTF-8", charset.iconv.c_str())}), lines_(lines_before) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own mark of failure
+  if (converter_->decoder != reinterpret_cast<iconv_t>(-1)) return;
+  // A set that the system does not know decodes nothing; short memory or descriptors are said.
+  if (errno == EINVAL) {
+    invalid_line_ = lines_before + 1;
+  } else {
+    error_ = std::error_code(errno, std::generic_category());
+  }
+}
 
 StreamDecoder::~StreamDecoder() {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own mark of failure
@@ -69,8 +81,6 @@ StreamDecoder::~StreamDecoder() {
 size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
   char* in = const_cast<char*>(bytes.data());
   size_t in_left = bytes.size();
-  // NOLINTNEXTLINE(performance-no-int-to-ptr)
-  if (converter_->decoder == reinterpret_cast<iconv_t>(-1)) in_left = 0;
   // Line ends decoded so far, which the decoded text holds as the input does.
   size_t decoded_lines = 0;
   while (in_left > 0) {
@@ -102,9 +112,9 @@ Conversion SystemRecode(std::string_view text, const CharsetNames& from, const C
                         std::string* out) {
   // Through UTF-8, so that a text invalid in `from` is told apart from one `to` cannot hold.
   Converter decoder("UTF-8", from.iconv);
-  if (!decoder.ok()) return Conversion::kUnknownFrom;
+  if (!decoder.ok()) return errno == EINVAL ? Conversion::kUnknownFrom : Conversion::kNoResources;
   Converter encoder(to.iconv, "UTF-8");
-  if (!encoder.ok()) return Conversion::kUnknownTo;
+  if (!encoder.ok()) return errno == EINVAL ? Conversion::kUnknownTo : Conversion::kNoResources;
   std::string utf8;
   if (!decoder.Convert(text, &utf8)) return Conversion::kInvalidText;
   out->clear();

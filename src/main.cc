@@ -146,10 +146,11 @@ precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invoc
   }
   // The locale is looked up only where TEXT may need converting: it costs a small job.
   const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
-  const precomma::SystemCharsets charsets =
+  const precomma::StatusOr<precomma::SystemCharsets> charsets =
       plain ? precomma::SystemCharsets{"UTF-8", "UTF-8"} : precomma::LookUpSystemCharsets();
-  const auto guard = precomma::CharsetGuard::Make(invocation.text, charsets.arguments,
-                                                  invocation.encoding, charsets.files);
+  if (!charsets.ok()) return charsets.status();
+  const auto guard = precomma::CharsetGuard::Make(invocation.text, charsets->arguments,
+                                                  invocation.encoding, charsets->files);
   if (!guard.ok()) return guard.status();
   const std::string backup_suffix = invocation.backup ? BackupSuffix() : "";
   // Windows would drop it, and the backup would take the file's own name.

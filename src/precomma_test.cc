@@ -238,6 +238,7 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
   const std::string japanese = VoiceBank(kKanji, 30, 1);
   const std::string chinese = VoiceBank(kSimplified, 30, 2);
   const std::string korean = VoiceBank(kHangul, 20, 3);
+  const std::string traditional = VoiceBank(kTraditional, 30, 7);
   const std::string accented = VoiceBank(kLatin, 30, 4);
   // A bank in romaji with two lines in Shift_JIS, which the detector tells; and one with a
   // single kanji, which decodes in most sets and shows none.
@@ -283,6 +284,14 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
       cases.push_back({Saved(chinese, "936"), "强", Saved(Inserted(chinese, "强"), "936")});
       cases.push_back({Saved(japanese, "932"), "强",
                        "precomma: in.txt: it looks like SHIFT_JIS, not code page 936", 2});
+      // Hangul and the commonest hanzi share their bytes: the language tells them apart.
+      cases.push_back({Saved(korean, "949"), "强",
+                       "precomma: in.txt: it looks like CP949, not code page 936", 2});
+      break;
+    case 950:
+      cases.push_back({Saved(traditional, "950"), "強", Saved(Inserted(traditional, "強"), "950")});
+      cases.push_back({Saved(chinese, "936"), "強",
+                       "precomma: in.txt: it looks like GBK, not code page 950", 2});
       break;
     case 949:
       cases.push_back({Saved(korean, "949"), "강", Saved(Inserted(korean, "강"), "949")});
@@ -295,7 +304,9 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
                        "precomma: in.txt: not UTF-8 (line 1); it looks like SHIFT_JIS: add -e "
                        "SHIFT_JIS\n",
                        2});
-      cases.push_back({vague, "強", nothing_shows + "9); it decodes in SHIFT_JIS", 2});
+      cases.push_back(
+          {vague, "強",
+           nothing_shows + "9); line 9 reads, in the sets it may be in:\n  -e SHIFT_JIS", 2});
       break;
     default:
       GTEST_SKIP() << "no cases for the system's set, code page " << system;

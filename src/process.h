@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "status.h"
+
 namespace precomma {
 
 #ifdef _WIN32
@@ -38,8 +40,8 @@ struct SystemCharsets {
 /// This process's number.
 unsigned ProcessId();
 
-/// Looks up the system's character sets.
-SystemCharsets LookUpSystemCharsets();
+/// Looks up the system's character sets; fails where memory or descriptors ran short.
+StatusOr<SystemCharsets> LookUpSystemCharsets();
 
 /// The value of the environment variable `name`, in UTF-8 on Windows; empty where unset.
 std::string Environment(const char* name);

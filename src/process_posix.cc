@@ -1,6 +1,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,14 +17,19 @@ Arguments ReadArguments(int argc, CommandLineChar** argv) {
   return arguments;
 }
 
-SystemCharsets LookUpSystemCharsets() {
-  // Where the locale cannot be set, the C locale stays, and is taken for UTF-8 below.
-  (void)std::setlocale(LC_CTYPE, "");
+StatusOr<SystemCharsets> LookUpSystemCharsets() {
+  // Where the locale is not installed, the C locale stays, and is taken for UTF-8 below; where
+  // it could not be loaded, its set is not known, and guessing it could write TEXT wrong.
+  errno = 0;
+  if (std::setlocale(LC_CTYPE, "") == nullptr &&
+      (errno == ENOMEM || errno == EMFILE || errno == ENFILE)) {
+    return Status::Unfiled(std::error_code(errno, std::generic_category()));
+  }
   std::string codeset = nl_langinfo(CODESET);
   // A locale of plain ASCII, such as C, says nothing of what lies beyond it: take UTF-8,
   // which terminals send.
   if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII") codeset = "UTF-8";
-  return {codeset, codeset};
+  return SystemCharsets{codeset, codeset};
 }
 
 unsigned ProcessId() { return static_cast<unsigned>(getpid()); }

@@ -18,7 +18,9 @@ Arguments ReadArguments(int argc, CommandLineChar** argv) {
   return arguments;
 }
 
-SystemCharsets LookUpSystemCharsets() { return {"UTF-8", std::to_string(GetACP())}; }
+StatusOr<SystemCharsets> LookUpSystemCharsets() {
+  return SystemCharsets{"UTF-8", std::to_string(GetACP())};
+}
 
 unsigned ProcessId() { return static_cast<unsigned>(GetCurrentProcessId()); }
 

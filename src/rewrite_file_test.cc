@@ -40,10 +40,14 @@ const std::string kSun8 = kSun + kSun + kSun + kSun + kSun + kSun + kSun + kSun;
 const std::string kSunSjis = "\x93\xfa";
 const std::string kBom = "\xef\xbb\xbf";
 const std::string kNotUtf8 = ": not UTF-8 (line ";
-// What a line of Shift_JIS decodes in, and what the detector makes of so little.
-const std::string kSjisLine =
-    "; it decodes in SHIFT_JIS, GBK, CP949 and WINDOWS-1252: "
-    "name the one it was saved in with -e";
+/// How a line of 日 in Shift_JIS, and then `rest`, reads in the sets that make text of it:
+/// too little to choose by. `line` is its number, or empty where it is not known.
+std::string SjisLine(const std::string& line, const std::string& rest = ",b") {
+  return "; " + (line.empty() ? "the first such line" : "line " + line) +
+         " reads, in the sets it may be in:\n  -e SHIFT_JIS     \xe6\x97\xa5" + rest +
+         "\n  -e CP949         \xeb\xb3\xb7" + rest + "\n  -e WINDOWS-1252  \xe2\x80\x9c\xc3\xba" +
+         rest + "\nname the one it was saved in with -e";
+}
 const std::string kLeaveOut = "; leave out -e to write TEXT in the file's own";
 
 class RewriteFileTest : public ScratchDirTest {
@@ -80,15 +84,14 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {kSunSjis + ",b\n", kStrong, "", "932",
        "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 932, the system's "
        "character set" +
-           kSjisLine},
-      {kSunSjis + ",b\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "1)" + kSjisLine},
-      {"a,b\n" + kSunSjis + ",c\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "2)" + kSjisLine},
+           SjisLine("1")},
+      {kSunSjis + ",b\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "1)" + SjisLine("1")},
+      {"a,b\n" + kSunSjis + ",c\n", kStrong, "", "UTF-8",
+       "in.txt" + kNotUtf8 + "2)" + SjisLine("2", ",c")},
       {kSunSjis + ",b\n", "_A", "", "UTF-8", kSunSjis + "_A,b\n"},
       {kLatinBank, "\xc3\xa9", "", "1252", kLatinBankAcute},
-      {"caf\xe9,1\n", "\xc3\xa9", "", "1252",
-       "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 1252, the system's "
-       "character set; of the common sets it decodes in WINDOWS-1252 alone: if it was saved so, "
-       "add -e WINDOWS-1252"},
+      // Where one set alone makes text of it, even a word shows it.
+      {"caf\xe9,1\n", "\xc3\xa9", "", "1252", "caf\xe9\xe9,1\n"},
       {"a,b\n", kStrong, "", "1252",
        "TEXT's " + kStrong +
            " (U+5F37) cannot be written in code page 1252, the system's character set; in.txt is "
@@ -96,7 +99,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {kSunSjis + ",b\n", kStrong, "", "1252",
        "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 1252, the system's "
        "character set" +
-           kSjisLine},
+           SjisLine("1")},
       // Where two sets decode the input, the detector tells them apart.
       {kEucBank, kStrong, "", "932",
        "in.txt: it looks like EUC-JP, not code page 932, the system's character set: add -e "
@@ -138,7 +141,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
        "as UTF-8 or UTF-16 first"},
       // With -e: the set named, where the input does not show another.
       {kSunSjis + ",b\n", kStrong, "SHIFT_JIS", "UTF-8", kSunSjis + kStrongSjis + ",b\n"},
-      {kSunSjis + ",b\n", kStrong, "UTF-8", "932", "in.txt" + kNotUtf8 + "1)" + kSjisLine},
+      {kSunSjis + ",b\n", kStrong, "UTF-8", "932", "in.txt" + kNotUtf8 + "1)" + SjisLine("1")},
       {kBom + "a,b\n", kStrong, "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
       // Valid UTF-8 by chance in a few characters leaves -e its say; in many, it does not.
@@ -151,7 +154,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       // Every byte must decode in the set named, where that takes TEXT. (Wine's code page
       // 20932 lets an invalid pair through where more bytes follow.)
       {"a,b\n" + kSunSjis + ",b\n", kStrong, "EUC-JP", "UTF-8",
-       "in.txt: not EUC-JP (line 2)" + kSjisLine},
+       "in.txt: not EUC-JP (line 2)" + SjisLine("2")},
 #endif
       {kBom + "a,b\n", "_A", "SHIFT_JIS", "UTF-8", kBom + "a_A,b\n"},
       {Utf16(u"\uFEFFa,b\n"), "_A", "SHIFT_JIS", "UTF-8",
@@ -176,7 +179,7 @@ TEST_F(RewriteFileTest, ContradictionBeyondTheFirstBlockChangesNothing) {
     std::string text = kStrong;
   };
   const Case cases[] = {
-      {ascii + "\n" + kSunSjis + ",b\n", "", "UTF-8", "in.txt" + kNotUtf8 + "2)" + kSjisLine},
+      {ascii + "\n" + kSunSjis + ",b\n", "", "UTF-8", "in.txt" + kNotUtf8 + "2)" + SjisLine("")},
       {ascii + "\n" + kSun + ",b\n", "", "932",
        "in.txt: UTF-8 (line 2 holds a character of several bytes), not code page 932 as its first "
        "lines suggested; if it is UTF-8 throughout, add -e UTF-8"},

@@ -32,6 +32,12 @@ std::error_code MakeError(PrecommaError error) {
   return std::error_code(static_cast<int>(error), category);
 }
 
+Status Status::Unfiled(std::error_code error) {
+  Status status("", error);
+  status.unfiled_ = true;
+  return status;
+}
+
 Status Status::Refusal(std::string file, std::string reason) {
   Status status(std::move(file), std::make_error_code(std::errc::invalid_argument));
   status.kind_ = Kind::kRefusal;
@@ -59,7 +65,7 @@ std::string Status::ToString() const {
   }
   reason += note_;
   // An empty file name, which the user gave as '', is shown so.
-  if (file_.empty()) return own ? reason : "'': " + reason;
+  if (file_.empty()) return own || unfiled_ ? reason : "'': " + reason;
   return file_ + ": " + reason;
 }
 

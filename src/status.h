@@ -22,6 +22,8 @@ class [[nodiscard]] Status {
 
   /// A failure on `file` of the error that the C library last stored in errno.
   static Status FromErrno(std::string file);
+  /// A failure of `error` on no file in particular, as memory running short.
+  static Status Unfiled(std::error_code error);
   /// A refusal to rewrite `file` (which may be empty), for the `reason` given: what was found,
   /// and what to do.
   static Status Refusal(std::string file, std::string reason);
@@ -46,6 +48,7 @@ class [[nodiscard]] Status {
   std::error_code error_;
   std::string reason_;
   std::string note_;
+  bool unfiled_ = false;
 };
 
 /// A value, or the failure that kept it from being made.

@@ -1,0 +1,302 @@
+// Measures the choice of character set on generated voice banks: for each family of names,
+// size, seed, the set the bank is saved in, and the system's own set, whether TEXT would be
+// written in the bank's own set, refused, or written (or advised alone) in another: damage.
+// Prints written / refused / damaged by set, size and system, and a line per damaged case;
+// exits 1 on any damage.
+// Usage: charset_choice_bench [SEEDS [FIRST [SYSTEM]...]]
+// (default: 10 seeds from 0, at the systems UTF-8, 1252, 932, 936, 949 and 950)
+#include "charset_choice.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "charset.h"
+#include "utf8_scan.h"
+
+namespace {
+
+using precomma::Decision;
+
+/// Names of one family: the syllables or words that its files and aliases are made of.
+struct Family {
+  const char* name;
+  /// The set that such banks are saved in, where not UTF-8.
+  const char* charset;
+  std::vector<std::string> words;
+  /// Names in ASCII among which the words stand, as romaji names with aliases in kana.
+  std::vector<std::string> ascii_names = {};
+  /// Lines in ASCII for each line of the family's words.
+  size_t ascii_lines = 0;
+};
+
+const std::vector<std::string> kRomaji = {"a",  "i",   "u",  "e",   "o",  "ka", "ki", "ku",
+                                          "sa", "shi", "ta", "chi", "na", "ni", "ha", "ma",
+                                          "ya", "ra",  "ri", "wa",  "n",  "ga", "ji", "kya"};
+
+const std::vector<Family>& Families() {
+  static const std::vector<Family> families = {
+      {"hiragana CV",
+       "SHIFT_JIS",
+       {"あ",   "い",   "う",   "え",   "お",   "か",   "き",   "く",  "け", "こ",   "さ",   "し",
+        "す",   "せ",   "そ",   "た",   "ち",   "つ",   "て",   "と",  "な", "に",   "ぬ",   "ね",
+        "の",   "は",   "ひ",   "ふ",   "へ",   "ほ",   "ま",   "み",  "む", "め",   "も",   "や",
+        "ゆ",   "よ",   "ら",   "り",   "る",   "れ",   "ろ",   "わ",  "を", "ん",   "が",   "ぎ",
+        "ぐ",   "げ",   "ご",   "ざ",   "じ",   "ず",   "ぜ",   "ぞ",  "だ", "で",   "ど",   "ば",
+        "び",   "ぶ",   "べ",   "ぼ",   "ぱ",   "ぴ",   "ぷ",   "ぺ",  "ぽ", "きゃ", "しゃ", "ちゃ",
+        "にゃ", "ひゃ", "みゃ", "りゃ", "ぎゃ", "じゃ", "びゃ", "ぴゃ"}},
+      {"hiragana VCV", "SHIFT_JIS", {"a か", "i き", "u く", "e け", "o こ", "a さ", "i し", "u す",
+                                     "e せ", "o そ", "a た", "i ち", "u つ", "e て", "o と", "a な",
+                                     "i に", "u ぬ", "n は", "- ま", "a や", "o ゆ", "e よ", "a ら",
+                                     "i り", "u る", "e れ", "o ろ", "a わ", "n ん"}},
+      {"katakana",
+       "SHIFT_JIS",
+       {"ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク", "ケ", "コ",   "サ",   "シ",   "ス",  "セ",
+        "ソ", "タ", "チ", "ツ", "テ", "ト", "ナ", "ニ", "ヌ", "ネ",   "ノ",   "ハ",   "ヒ",  "フ",
+        "ヘ", "ホ", "マ", "ミ", "ム", "メ", "モ", "ヤ", "ユ", "ヨ",   "ラ",   "リ",   "ル",  "レ",
+        "ロ", "ワ", "ン", "ガ", "ギ", "グ", "ゲ", "ゴ", "ヴ", "キャ", "シュ", "ティ", "ファ"}},
+      {"kanji words", "SHIFT_JIS", {"声",     "強",   "弱",   "息",   "長音", "高音", "低音",
+                                    "歌",     "音",   "地声", "裏声", "囁き", "叫び", "優しい",
+                                    "明るい", "暗い", "語尾", "連続", "単独", "母音", "子音",
+                                    "息継ぎ", "あ",   "か",   "さ",   "の",   "ん",   "ー"}},
+      {"half-width katakana",
+       "SHIFT_JIS",
+       {"ｱ", "ｲ", "ｳ", "ｴ", "ｵ", "ｶ", "ｷ", "ｸ", "ｹ", "ｺ", "ｻ", "ｼ", "ｽ", "ｾ",  "ｿ",  "ﾀ",
+        "ﾁ", "ﾂ", "ﾃ", "ﾄ", "ﾅ", "ﾆ", "ﾇ", "ﾈ", "ﾉ", "ﾊ", "ﾋ", "ﾌ", "ﾍ", "ﾎ",  "ﾏ",  "ﾐ",
+        "ﾑ", "ﾒ", "ﾓ", "ﾔ", "ﾕ", "ﾖ", "ﾗ", "ﾘ", "ﾙ", "ﾚ", "ﾛ", "ﾜ", "ﾝ", "ｶﾞ", "ｷﾞ", "ﾊﾟ"}},
+      {"CP932's own signs",
+       "SHIFT_JIS",
+       {"①", "②", "③", "Ⅰ", "Ⅱ", "髙", "﨑", "あ", "か", "さ", "た", "な", "は", "ま", "や", "ら",
+        "わ", "ん"}},
+      {"romaji, kana aliases",
+       "SHIFT_JIS",
+       {"あ", "か", "さ", "た", "な", "は", "ま", "ん"},
+       kRomaji,
+       5},
+      {"kanji",
+       "EUC-JP",
+       {"声", "強", "弱", "息", "長音", "高音", "歌", "音", "地声", "裏声", "あ", "か", "さ", "た",
+        "な", "ん"}},
+      {"pinyin, hanzi aliases",
+       "GBK",
+       {"啊", "八",   "吃", "的", "饿",   "发", "个", "好", "鸡", "卡", "了",
+        "妈", "你",   "哦", "怕", "去",   "日", "是", "他", "我", "想", "呀",
+        "在", "长音", "强", "弱", "气声", "高", "低", "说", "话", "唱", "歌"},
+       {"a",  "ba", "chi", "de", "e",  "fa",  "ge", "hao", "ji",    "ka", "le", "ma",
+        "ni", "o",  "pa",  "qu", "ri", "shi", "ta", "wo",  "xiang", "ya", "zai"},
+       1},
+      {"hanzi", "GBK", {"强", "弱", "长", "高", "歌", "音", "声", "息", "春", "夏",
+                        "秋", "冬", "山", "水", "火", "木", "说", "话", "气", "连",
+                        "续", "开", "关", "唱", "爱", "你", "我", "们"}},
+      {"pinyin, hanzi aliases",
+       "BIG5",
+       {"啊", "八",   "吃", "的", "餓",   "發", "個", "好", "雞", "卡", "了",
+        "媽", "你",   "哦", "怕", "去",   "日", "是", "他", "我", "想", "呀",
+        "在", "長音", "強", "弱", "氣聲", "高", "低", "說", "話", "唱", "歌"},
+       {"a",  "ba", "chi", "de", "e",  "fa",  "ge", "hao", "ji",    "ka", "le", "ma",
+        "ni", "o",  "pa",  "qu", "ri", "shi", "ta", "wo",  "xiang", "ya", "zai"},
+       1},
+      {"hanzi", "BIG5", {"強", "弱", "長", "高", "歌", "音", "聲", "息", "春", "夏",
+                         "秋", "冬", "山", "水", "火", "木", "說", "話", "氣", "連",
+                         "續", "開", "關", "唱", "愛", "你", "我", "們"}},
+      {"hangul", "CP949", {"가", "나", "다", "라", "마", "바", "사",   "아",    "자", "차",
+                           "카", "타", "파", "하", "거", "너", "더",   "러",    "머", "버",
+                           "서", "어", "저", "고", "노", "도", "로",   "모",    "보", "소",
+                           "오", "조", "구", "누", "두", "루", "무",   "부",    "수", "우",
+                           "주", "그", "느", "드", "기", "니", "디",   "리",    "미", "비",
+                           "시", "이", "지", "강", "음", "숨", "노래", "목소리"}},
+      {"hangul with UHC's own", "CP949", {"가", "나", "다", "라", "마", "바", "사",
+                                          "아", "자", "하", "강", "음", "숨", "노래",
+                                          "똠", "뷁", "쌰", "갂", "햏", "쏼", "뛟"}},
+      {"accented words",
+       "WINDOWS-1252",
+       {"café",    "été",     "garçon",  "über",  "schön",    "niño",   "señor",
+        "crème",   "déjà",    "année",   "forêt", "mañana",   "voix",   "douce",
+        "forte",   "souffle", "chanson", "grün",  "Müller",   "naïve",  "ação",
+        "coração", "canção",  "fiancé",  "rôle",  "Ångström", "smörgås"}},
+      {"upper-case words",
+       "WINDOWS-1252",
+       {"CAFÉ", "ÉTÉ", "GARÇON", "ÜBER", "SCHÖN", "NIÑO", "SEÑOR", "CRÈME", "VOIX", "FORTE",
+        "ÅNGSTRÖM", "ÉCOLE", "FORÊT", "MAÑANA", "AÇÃO"}},
+  };
+  return families;
+}
+
+/// A voice bank of `lines` lines of `family`'s names, varied by `seed`, in UTF-8.
+std::string Bank(const Family& family, size_t lines, unsigned seed) {
+  std::minstd_rand generator(seed * 7919 + static_cast<unsigned>(lines));
+  const auto pick = [&](const std::vector<std::string>& from) {
+    return from[generator() % from.size()];
+  };
+  const auto word = [&] {
+    std::string word;
+    for (size_t i = 0, n = 1 + generator() % 3; i < n; ++i) word += pick(family.words);
+    return word;
+  };
+  std::string bank;
+  for (size_t i = 0; i < lines; ++i) {
+    const bool ascii = family.ascii_lines != 0 && i % (family.ascii_lines + 1) != 0;
+    const std::string name = family.ascii_names.empty() || generator() % 2 ? word() : "";
+    const std::string file = !family.ascii_names.empty() ? pick(family.ascii_names) : word();
+    bank += file + ".wav=" + (ascii ? pick(family.ascii_names) : name) + "," +
+            std::to_string(generator() % 3000) + "," + std::to_string(generator() % 500) + ",-" +
+            std::to_string(generator() % 1000) + "," + std::to_string(generator() % 300) + "," +
+            std::to_string(generator() % 100) + "\r\n";
+  }
+  return bank;
+}
+
+enum Outcome {
+  kWritten,
+  /// Refused, advising the bank's own set alone.
+  kAdvised,
+  /// Refused, showing how a line reads in several sets, the bank's own first.
+  kListedFirst,
+  /// The same, the bank's own set among the others.
+  kListed,
+  /// Refused without naming the bank's own set.
+  kRefused,
+  /// Written in another set, or advising another alone.
+  kDamaged,
+  kOutcomes
+};
+
+bool SameSet(const std::string& a, const std::string& b) {
+  const auto family = [](const std::string& name) {
+    const unsigned code_page = precomma::LookUpCharset(name).code_page;
+    return code_page == 54936 ? 936u : code_page == 28591 ? 1252u : code_page;
+  };
+  return family(a) == family(b);
+}
+
+/// Judges `decision` for a bank saved in `charset`; `*why` says how it went wrong.
+Outcome Judge(const Decision& decision, const std::string& charset, std::string* why) {
+  if (decision.refusal.empty()) {
+    if (SameSet(decision.charset, charset)) return kWritten;
+    *why = "written in " + decision.charset;
+    return kDamaged;
+  }
+  const std::string& refusal = decision.refusal;
+  if (const size_t at = refusal.find("add -e "); at != std::string::npos) {
+    const std::string advised = refusal.substr(at + 7);
+    if (SameSet(advised, charset)) return kAdvised;
+    *why = "advised " + advised + ": " + refusal;
+    return kDamaged;
+  }
+  // A list, one set a line, likeliest first.
+  bool first = true;
+  for (size_t at = refusal.find("\n  -e "); at != std::string::npos;
+       at = refusal.find("\n  -e ", at + 1), first = false) {
+    const size_t start = at + 6;
+    if (SameSet(refusal.substr(start, refusal.find(' ', start) - start), charset)) {
+      return first ? kListedFirst : kListed;
+    }
+  }
+  return kRefused;
+}
+
+/// Prints a row of the table: `cells`, then each outcome's share of `counts`.
+void Row(const std::vector<std::string>& cells, const std::vector<int>& counts) {
+  int total = 0;
+  for (const int count : counts) total += count;
+  for (const std::string& cell : cells) std::printf("| %s ", cell.c_str());
+  std::printf("|");
+  for (int outcome = kWritten; outcome < kDamaged; ++outcome) {
+    std::printf(" %d%% |", 100 * counts[outcome] / total);
+  }
+  std::printf(" %d |\n", counts[kDamaged]);
+}
+
+Decision DecideFor(const std::string& bytes, const std::string& system) {
+  precomma::Utf8Scan scan;
+  scan.Feed(bytes);
+  scan.Finish();
+  return precomma::Decide(precomma::Examine(bytes, true, 0, scan, true, system),
+                          {"in.txt", "", false, system});
+}
+
+const char* SizeBand(size_t lines) {
+  return lines <= 2 ? "1-2" : lines <= 5 ? "3-5" : lines <= 30 ? "10-30" : "100-1000";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const unsigned seeds = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 10;
+  const unsigned first = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0;
+  std::vector<std::string> systems = {"UTF-8", "1252", "932", "936", "949", "950"};
+  if (argc > 3) systems.assign(argv + 3, argv + argc);
+  const size_t sizes[] = {1, 2, 3, 5, 10, 30, 100, 1000};
+  // By set saved in, the system's set and the band of sizes: the count of each outcome.
+  std::map<std::string, std::map<std::string, std::map<std::string, std::vector<int>>>> table;
+  // By family and band, at the system whose set the bank is saved in.
+  std::map<std::string, std::map<std::string, std::vector<int>>> at_home;
+  int damaged = 0;
+  for (const Family& family : Families()) {
+    for (const size_t lines : sizes) {
+      for (unsigned seed = first; seed < first + seeds; ++seed) {
+        const std::string utf8 = Bank(family, lines, seed);
+        // Plain ASCII is the same bytes in every set: it has no set to get wrong.
+        if (precomma::IsAscii(utf8)) continue;
+        for (const std::string& saved : {std::string(family.charset), std::string("UTF-8"),
+                                         std::string("UTF-8 with a mark")}) {
+          const bool marked = saved == "UTF-8 with a mark";
+          const std::string own = marked ? "UTF-8" : saved;
+          precomma::StatusOr<std::string> bytes = precomma::Recode(utf8, "UTF-8", own);
+          if (!bytes.ok()) continue;
+          if (marked) bytes->insert(0, "\xEF\xBB\xBF");
+          if (const char* dump = std::getenv("DUMP_BANK");
+              dump != nullptr && std::string(dump) == std::string(family.name) + "/" +
+                                                          std::to_string(lines) + "/" +
+                                                          std::to_string(seed) + "/" + saved) {
+            std::fwrite(bytes->data(), 1, bytes->size(), stderr);
+          }
+          for (const std::string& system : systems) {
+            std::string why;
+            const Outcome outcome = Judge(DecideFor(*bytes, system), own, &why);
+            std::vector<int>& counts = table[saved][system][SizeBand(lines)];
+            counts.resize(kOutcomes);
+            ++counts[outcome];
+            if (!marked && SameSet(own, system)) {
+              std::vector<int>& home = at_home[family.name + (" in " + own)][SizeBand(lines)];
+              home.resize(kOutcomes);
+              ++home[outcome];
+            }
+            if (outcome == kRefused && std::getenv("SHOW_REFUSED") != nullptr) {
+              std::printf("refused: %s, %zu lines, seed %u, saved in %s, system %s: %s\n",
+                          family.name, lines, seed, saved.c_str(), system.c_str(),
+                          DecideFor(*bytes, system).refusal.c_str());
+            }
+            if (outcome == kDamaged) {
+              ++damaged;
+              std::printf("damage: %s, %zu lines, seed %u, saved in %s, system %s: %s\n",
+                          family.name, lines, seed, saved.c_str(), system.c_str(), why.c_str());
+            }
+          }
+        }
+      }
+    }
+  }
+  std::printf(
+      "\nAt the system of the bank's own set:\n\n| family | lines | written | advised | "
+      "listed first | listed | refused | damaged |\n"
+      "| --- | --- | --- | --- | --- | --- | --- | --- |\n");
+  for (const auto& [family, by_size] : at_home) {
+    for (const auto& [band, counts] : by_size) Row({family, band}, counts);
+  }
+  std::printf(
+      "\n| saved in | system | lines | written | advised | listed first | listed | "
+      "refused | damaged |\n| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n");
+  for (const auto& [saved, by_system] : table) {
+    for (const auto& [system, by_size] : by_system) {
+      for (const auto& [band, counts] : by_size) {
+        Row({saved, system, band}, counts);
+      }
+    }
+  }
+  std::printf("\n%d damaged\n", damaged);
+  return damaged == 0 ? 0 : 1;
+}
