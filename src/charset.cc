@@ -316,6 +316,18 @@ void StreamDecoder::Feed(std::string_view chunk, bool at_end) {
   pending_.assign(chunk.substr(taken));
 }
 
+std::string ForMessage(std::string_view utf8, std::string_view charset) {
+  if (IsUtf8(charset)) return std::string(utf8);
+  std::string message;
+  for (size_t at = 0; at < utf8.size();) {
+    const size_t length = CodePointAt(utf8.substr(at)).second;
+    const StatusOr<std::string> written = Recode(utf8.substr(at, length), "UTF-8", charset);
+    message += written.ok() ? *written : "?";
+    at += length;
+  }
+  return message;
+}
+
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }

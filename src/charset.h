@@ -27,6 +27,10 @@ enum class Layout {
 /// be one that the rewriter can serve.
 StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::string_view to);
 
+/// `utf8`, valid UTF-8, for a message in the character set `charset`: each character that
+/// the set cannot hold is '?'.
+std::string ForMessage(std::string_view utf8, std::string_view charset);
+
 /// Whether `text` is plain ASCII, the same bytes in every ASCII-based character set.
 bool IsAscii(std::string_view text);
 

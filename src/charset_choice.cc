@@ -1,7 +1,10 @@
 #include "charset_choice.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <utility>
+#include <variant>
 
 #include "charset.h"
 #include "charset_detector.h"
@@ -30,6 +33,8 @@ std::string NameOf(Mark mark) {
 }
 
 std::string LineOf(size_t line) { return "line " + std::to_string(line); }
+
+constexpr char kLeaveOut[] = "; leave out -e to write TEXT in the file's own";
 
 /// The line of the first escape sequence of ISO-2022 in `bytes`; 0 where there is none.
 size_t EscapeLine(std::string_view bytes) {
@@ -274,6 +279,21 @@ Decision Taken(std::string charset, Expectation expectation) {
   return decision;
 }
 
+/// Why bytes without a byte-order mark are not UTF-16 of the byte order `layout`, which -e
+/// names as `named`; empty where they may be.
+std::string NotUtf16(const Evidence& evidence, const std::string& named, Layout layout) {
+  const std::string order = layout == Layout::kUtf16Le ? "UTF-16LE" : "UTF-16BE";
+  if (evidence.whole && evidence.size % 2 != 0) return "not " + named + " (an odd number of bytes)";
+  if (evidence.size == 0 || evidence.unmarked_utf16 == order) return {};
+  if (!evidence.unmarked_utf16.empty()) {
+    return evidence.unmarked_utf16 +
+           " without a byte-order mark (a NUL byte in every ASCII character), not " + named +
+           "; name it with -e " + evidence.unmarked_utf16;
+  }
+  return "not " + named + " (UTF-16 has a NUL byte in every ASCII character, and it has not)" +
+         kLeaveOut;
+}
+
 Decision DecideNamed(const Evidence& evidence, const Request& request) {
   const CharsetNames named = LookUpCharset(request.named);
   const Mark mark = evidence.mark;
@@ -293,6 +313,11 @@ Decision DecideNamed(const Evidence& evidence, const Request& request) {
   const bool utf8 = named.iconv == "UTF-8";
   if (mark == Mark::kUtf8 && (named.layout != Layout::kBytes || (!request.text_ascii && !utf8))) {
     return Refused(NotNamed(by_mark, request.named));
+  }
+  if (!utf16 && named.layout != Layout::kBytes) {
+    if (std::string reason = NotUtf16(evidence, request.named, named.layout); !reason.empty()) {
+      return Refused(std::move(reason));
+    }
   }
   if (named.layout != Layout::kBytes || request.text_ascii) {
     return Taken(request.named, Expectation::kNothing);
@@ -392,8 +417,9 @@ Sample SampleOf(std::string_view bytes, bool at_end) {
   return sample;
 }
 
-/// `sample` read in `charset`, which decodes it.
-Reading ReadingIn(const std::string& charset, const Sample& sample) {
+/// `sample` read in `charset`, which decodes it, or the error of a converter that could not
+/// be opened.
+std::variant<Reading, std::error_code> ReadingIn(const std::string& charset, const Sample& sample) {
   Reading reading;
   reading.charset = charset;
   reading.bytes = static_cast<size_t>(std::count_if(sample.lines.begin(), sample.lines.end(),
@@ -404,11 +430,14 @@ Reading ReadingIn(const std::string& charset, const Sample& sample) {
   if (names.iconv == "UTF-8") {
     text = sample.lines;
     reading.line = sample.first;
-  } else if (SystemRecode(sample.lines, names, utf8, &text) != Conversion::kDone ||
-             SystemRecode(sample.first, names, utf8, &reading.line) != Conversion::kDone) {
-    // What decodes whole decodes in part: a converter that fails here has failed otherwise.
-    reading.likelihood = {-1e9, 1};
-    return reading;
+  } else {
+    for (const auto& [from, to] : {std::pair{std::string_view(sample.lines), &text},
+                                   std::pair{sample.first, &reading.line}}) {
+      // What decodes whole decodes in part: only a converter that cannot be opened fails.
+      if (SystemRecode(from, names, utf8, to) == Conversion::kNoResources) {
+        return std::error_code(errno, std::generic_category());
+      }
+    }
   }
   reading.likelihood = Read(text, IsUtf8(charset) ? Language::kAny : LanguageOf(charset));
   return reading;
@@ -420,6 +449,7 @@ Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const
                  bool examine, const std::string& system) {
   Evidence evidence;
   evidence.whole = at_end && lines_before == 0;
+  evidence.size = bytes.size();
   evidence.mark = scan.mark();
   if (evidence.mark == Mark::kNone) {
     if (const size_t line = EscapeLine(bytes); line != 0)
@@ -470,10 +500,16 @@ void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
       return;
     }
     decoder.Feed(bytes, at_end);
-    if (decoder.invalid_line() == 0) evidence->readings.push_back(ReadingIn(candidate, sample));
+    if (decoder.invalid_line() != 0) continue;
+    auto reading = ReadingIn(candidate, sample);
+    if (auto* error = std::get_if<std::error_code>(&reading)) {
+      evidence->error = *error;
+      return;
+    }
+    evidence->readings.push_back(std::get<Reading>(std::move(reading)));
   }
   if (evidence->examined && evidence->invalid_line == 0) {
-    evidence->readings.push_back(ReadingIn("UTF-8", sample));
+    evidence->readings.push_back(std::get<Reading>(ReadingIn("UTF-8", sample)));
   }
 }
 
@@ -527,7 +563,7 @@ std::string Contradiction(const std::string& found, const Evidence& evidence,
 }
 
 std::string NotNamed(const std::string& found, const std::string& named) {
-  return found + ", not " + Described(named) + "; leave out -e to write TEXT in the file's own";
+  return found + ", not " + Described(named) + kLeaveOut;
 }
 
 std::string TwoSets(size_t utf8_line, size_t other_line) {

@@ -35,6 +35,8 @@ struct Reading {
 struct Evidence {
   /// Whether the bytes are the whole input.
   bool whole = false;
+  /// How many bytes there are.
+  size_t size = 0;
   Utf8Scan::Mark mark = Utf8Scan::Mark::kNone;
   /// The line of the first escape sequence of ISO-2022; 0 where there is none.
   size_t escape_line = 0;

@@ -173,6 +173,16 @@ TEST(CharsetChoiceTest, AFileInTwoSetsIsSaidToBeSo) {
   }
 }
 
+TEST(CharsetChoiceTest, ARefusalShowsTheLineAsItReadsNeverAsATerminalWouldObeyIt) {
+  // An escape sequence, a bell and a carriage return around Shift_JIS.
+  const std::string line = "\x1b]0;x\x07\x93\xfa\re,b\r\n";
+  const std::string refusal = DecideFor(line, "UTF-8").refusal;
+  ASSERT_NE(std::string::npos, refusal.find("line 1 reads")) << refusal;
+  EXPECT_NE(std::string::npos, refusal.find("\xef\xbf\xbd]0;x\xef\xbf\xbd\xe6\x97\xa5\xef\xbf\xbd"))
+      << refusal;
+  for (const char c : refusal) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
+}
+
 TEST(CharsetChoiceTest, UnmarkedUtf16IsToldByItsNulBytes) {
   const std::u16string bank =
       u"\u3042.wav=- \u3042,1200,300,-600,100,50\r\n"

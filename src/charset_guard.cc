@@ -67,7 +67,7 @@ StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_e
 
 Status CharsetGuard::Take(const Decision& decision, std::string_view first_block, bool at_end,
                           const std::string& input, Insertion* insertion) {
-  if (!decision.refusal.empty()) return Status::Refusal(input, decision.refusal);
+  if (!decision.refusal.empty()) return Refused(input, decision.refusal);
   expectation_ = decision.expectation;
   chosen_ = decision.charset;
   if (decision.charset.empty()) {
@@ -107,7 +107,7 @@ Status CharsetGuard::Reconsider(std::string_view chunk, bool at_end, const std::
   const Evidence evidence = Examine(chunk, at_end, ascii_lines_, scan_, true, fallback_);
   if (evidence.error) return Status(input, evidence.error);
   const Decision decision = Decide(evidence, MakeRequest(input));
-  if (!decision.refusal.empty()) return Status::Refusal(input, decision.refusal);
+  if (!decision.refusal.empty()) return Refused(input, decision.refusal);
   if (decision.charset != chosen_) return Mismatch(input, Utf8Found());
   expectation_ = decision.expectation;
   Decode(chosen_, ascii_lines_);
@@ -157,7 +157,7 @@ Status CharsetGuard::Contradicted(const std::string& input, const std::string& f
   // Lines are counted only as far as the choice needs: past the first block, which line
   // this is, is not known.
   if (past_first_block_) evidence.other_line = 0;
-  return Status::Refusal(input, Contradiction(found, evidence, fallback_));
+  return Refused(input, Contradiction(found, evidence, fallback_));
 }
 
 Status CharsetGuard::Convert(const std::string& charset, const std::string& advice,
@@ -169,6 +169,11 @@ Status CharsetGuard::Convert(const std::string& charset, const std::string& advi
   }
   *insertion = {std::move(*recoded), LookUpCharset(charset).layout};
   return {};
+}
+
+Status CharsetGuard::Refused(const std::string& input, const std::string& reason) const {
+  // The lines shown as they read are UTF-8; the messages go out in the locale's set.
+  return Status::Refusal(input, ForMessage(reason, text_charset_));
 }
 
 std::string CharsetGuard::Utf8Found() const {

@@ -60,6 +60,8 @@ class CharsetGuard {
   /// The refusal of an input found not to be what was chosen, with what `chunk` shows.
   Status Contradicted(const std::string& input, const std::string& found, std::string_view chunk,
                       bool at_end) const;
+  /// The refusal of `input` for `reason`, in the set that messages go out in.
+  Status Refused(const std::string& input, const std::string& reason) const;
   /// What the input was found to be where its valid UTF-8 holds a multibyte character.
   std::string Utf8Found() const;
   Status Mismatch(const std::string& input, const std::string& found) const;

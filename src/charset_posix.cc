@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +57,20 @@ class Converter {
   iconv_t converter_;
 };
 
+/// Why iconv_open failed for `charset`: 0 for a set that the system does not know, or the
+/// error of a lack of descriptors or memory. glibc says EINVAL, as for an unknown set, also
+/// where the converter's module could not be loaded; the sets that an alias names are known
+/// to every glibc, so there it is told by whether a descriptor can be had.
+int OpenError(const CharsetNames& charset) {
+  const int error = errno;
+  if (error != EINVAL) return error;
+  if (charset.code_page == 0) return 0;
+  const int spare = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (spare < 0) return errno == EBADF ? ENOMEM : errno;
+  close(spare);
+  return ENOMEM;
+}
+
 }  // namespace
 
 struct StreamDecoder::Converter {
@@ -66,10 +82,10 @@ StreamDecoder::StreamDecoder(const CharsetNames& charset, size_t lines_before)
   // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own mark of failure
   if (converter_->decoder != reinterpret_cast<iconv_t>(-1)) return;
   // A set that the system does not know decodes nothing; short memory or descriptors are said.
-  if (errno == EINVAL) {
-    invalid_line_ = lines_before + 1;
+  if (const int error = OpenError(charset); error != 0) {
+    error_ = std::error_code(error, std::generic_category());
   } else {
-    error_ = std::error_code(errno, std::generic_category());
+    invalid_line_ = lines_before + 1;
   }
 }
 
@@ -112,9 +128,15 @@ Conversion SystemRecode(std::string_view text, const CharsetNames& from, const C
                         std::string* out) {
   // Through UTF-8, so that a text invalid in `from` is told apart from one `to` cannot hold.
   Converter decoder("UTF-8", from.iconv);
-  if (!decoder.ok()) return errno == EINVAL ? Conversion::kUnknownFrom : Conversion::kNoResources;
+  if (!decoder.ok()) {
+    errno = OpenError(from);
+    return errno == 0 ? Conversion::kUnknownFrom : Conversion::kNoResources;
+  }
   Converter encoder(to.iconv, "UTF-8");
-  if (!encoder.ok()) return errno == EINVAL ? Conversion::kUnknownTo : Conversion::kNoResources;
+  if (!encoder.ok()) {
+    errno = OpenError(to);
+    return errno == 0 ? Conversion::kUnknownTo : Conversion::kNoResources;
+  }
   std::string utf8;
   if (!decoder.Convert(text, &utf8)) return Conversion::kInvalidText;
   out->clear();

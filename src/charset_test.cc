@@ -176,6 +176,11 @@ TEST(CharsetTest, NamesThatOnlyOneSystemServesGiveTheNearestElsewhere) {
   }
 }
 
+TEST(CharsetTest, MessagesTakeTheCharactersThatTheirSetHolds) {
+  EXPECT_EQ("a \x93\xfa ? \x8b\xad", ForMessage("a \xe6\x97\xa5 \xea\xb0\x95 \xe5\xbc\xb7", "932"));
+  EXPECT_EQ("\xea\xb0\x95", ForMessage("\xea\xb0\x95", "UTF-8"));
+}
+
 TEST(CharsetTest, StreamDecoderFindsTheFirstLineThatDoesNotDecode) {
   struct Case {
     std::string charset, input;

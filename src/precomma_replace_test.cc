@@ -434,6 +434,56 @@ TEST_F(PrecommaReplaceLongTest, ScarceMemoryFailsInOrder) {
   EXPECT_EQ((std::set<int>{0, 1}), statuses) << "between too little memory and enough";
 }
 
+/// The descriptors that LimitDescriptors leaves a run.
+rlim_t descriptor_limit = 0;
+
+bool LimitDescriptors() {
+  const rlimit limit{descriptor_limit, descriptor_limit};
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+TEST_F(PrecommaReplaceLongTest, ScarceMemoryOrDescriptorsNeverChangeTheCharacterSet) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs far more address space than the limits tried";
+#endif
+  // The locale's set, the converters and the detector all take memory and descriptors:
+  // where one of them cannot have them, the run says so, and never chooses, refuses or
+  // writes otherwise.
+  const std::string bank = Saved(VoiceBank(syllables::kKanji, 30, 1), "SHIFT_JIS");
+  WriteFile("in.txt", bank);
+  const ScopedLocale locale("C.UTF-8");
+  WriteFile("oto.txt", "old output\n");
+  const Result unlimited = Run({"in.txt", "強"});
+  ASSERT_EQ(2, unlimited.status) << unlimited.err;
+  std::set<int> statuses;
+  const auto expect_the_same_or_a_failure = [&](const Result& result, const std::string& limit) {
+    statuses.insert(result.status);
+    if (result.status == 1) {
+      EXPECT_TRUE(result.err.ends_with("cannot allocate memory\n") ||
+                  result.err.ends_with("too many open files\n"))
+          << limit << ": " << result.err;
+    } else {
+      EXPECT_EQ(unlimited.status, result.status) << limit << ": " << result.err;
+      EXPECT_EQ(unlimited.err, result.err) << limit;
+    }
+    EXPECT_EQ("old output\n", ReadFile("oto.txt")) << limit;
+  };
+  for (rlim_t megabytes = 2; megabytes <= 32; ++megabytes) {
+    address_space_limit = megabytes << 20;
+    const Result result = RunPrepared({"in.txt", "強"}, LimitAddressSpace);
+    if (result.status == 127 && result.err.find("error while loading") != std::string::npos) {
+      continue;
+    }
+    expect_the_same_or_a_failure(result, std::to_string(megabytes) + " MiB");
+  }
+  // Fewer than 4 leave the system no descriptor to load the program with.
+  for (descriptor_limit = 4; descriptor_limit <= 16; ++descriptor_limit) {
+    expect_the_same_or_a_failure(RunPrepared({"in.txt", "強"}, LimitDescriptors),
+                                 std::to_string(descriptor_limit) + " descriptors");
+  }
+  EXPECT_EQ((std::set<int>{1, 2}), statuses) << "between too little and enough";
+}
+
 TEST_F(PrecommaRootReplaceLongTest, DirectoryMovedMidwayKeepsTheOutputInIt) {
   // Root writes into a directory under another user's, who moves it away midway and puts a
   // link to a directory of root's alone in its place.

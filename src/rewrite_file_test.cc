@@ -165,6 +165,19 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {Utf16(u"a,b\n"), "_A", "UTF-16", "UTF-8",
        "in.txt: without a byte-order mark to tell the byte order of UTF-16; name it with -e "
        "UTF-16LE or -e UTF-16BE"},
+      // UTF-16 named is checked against the bytes as any other set.
+      {kKanaBank + kKanaBank, kStrong, "UTF-16LE", "UTF-8",
+       "in.txt: not UTF-16LE (UTF-16 has a NUL byte in every ASCII character, and it has not)" +
+           kLeaveOut},
+      {"a,b\nc", "_A", "1200", "UTF-8", "in.txt: not 1200 (an odd number of bytes)"},
+      {Utf16(u"a,b\n"), "_A", "UTF-16BE", "UTF-8",
+       "in.txt: UTF-16LE without a byte-order mark (a NUL byte in every ASCII character), not "
+       "UTF-16BE; name it with -e UTF-16LE"},
+      // A name is letters, digits and a few signs: what a converter reads after a comma is none.
+      {"a,b\n", kStrong, "SHIFT_JIS,", "UTF-8",
+       "unknown character set 'SHIFT_JIS,'; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, "
+       "WINDOWS-1252, ISO-8859-1, GBK, BIG5, EUC-KR, UTF-16LE, UTF-16BE and Windows code page "
+       "numbers"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, Rewrite(c.input, c.text, c.named, c.fallback))
