@@ -457,6 +457,10 @@ TEST_F(PrecommaReplaceLongTest, ScarceMemoryOrDescriptorsNeverChangeTheCharacter
   ASSERT_EQ(2, unlimited.status) << unlimited.err;
   std::set<int> statuses;
   const auto expect_the_same_or_a_failure = [&](const Result& result, const std::string& limit) {
+    // Too little for the system to load the program at all: no run of precomma's.
+    if (result.status == 127 && result.err.find("error while loading") != std::string::npos) {
+      return;
+    }
     statuses.insert(result.status);
     if (result.status == 1) {
       EXPECT_TRUE(result.err.ends_with("cannot allocate memory\n") ||
@@ -470,14 +474,10 @@ TEST_F(PrecommaReplaceLongTest, ScarceMemoryOrDescriptorsNeverChangeTheCharacter
   };
   for (rlim_t megabytes = 2; megabytes <= 32; ++megabytes) {
     address_space_limit = megabytes << 20;
-    const Result result = RunPrepared({"in.txt", "強"}, LimitAddressSpace);
-    if (result.status == 127 && result.err.find("error while loading") != std::string::npos) {
-      continue;
-    }
-    expect_the_same_or_a_failure(result, std::to_string(megabytes) + " MiB");
+    expect_the_same_or_a_failure(RunPrepared({"in.txt", "強"}, LimitAddressSpace),
+                                 std::to_string(megabytes) + " MiB");
   }
-  // Fewer than 4 leave the system no descriptor to load the program with.
-  for (descriptor_limit = 4; descriptor_limit <= 16; ++descriptor_limit) {
+  for (descriptor_limit = 3; descriptor_limit <= 16; ++descriptor_limit) {
     expect_the_same_or_a_failure(RunPrepared({"in.txt", "強"}, LimitDescriptors),
                                  std::to_string(descriptor_limit) + " descriptors");
   }
