@@ -106,8 +106,10 @@ TEST(CharsetChoiceTest, VoiceBanksAreWrittenAtHomeAndNeverDamaged) {
         const std::string bank =
             Saved(VoiceBank(*family.syllables, rate.lines, seed * 31 + 7), family.charset);
         ASSERT_FALSE(bank.empty()) << family.name;
-        written += WrittenAtHomeAndNeverDamaged(
-            bank, family.charset, std::to_string(rate.lines) + " lines of " + family.name);
+        if (WrittenAtHomeAndNeverDamaged(bank, family.charset,
+                                         std::to_string(rate.lines) + " lines of " + family.name)) {
+          ++written;
+        }
       }
       EXPECT_GE(written, rate.written)
           << rate.lines << " lines of " << family.name << " in " << family.charset;

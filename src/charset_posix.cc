@@ -82,8 +82,8 @@ StreamDecoder::StreamDecoder(const CharsetNames& charset, size_t lines_before)
   // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own mark of failure
   if (converter_->decoder != reinterpret_cast<iconv_t>(-1)) return;
   // A set that the system does not know decodes nothing; short memory or descriptors are said.
-  if (const int error = OpenError(charset); error != 0) {
-    error_ = std::error_code(error, std::generic_category());
+  if (const int failure = OpenError(charset); failure != 0) {
+    error_ = std::error_code(failure, std::generic_category());
   } else {
     invalid_line_ = lines_before + 1;
   }
@@ -104,7 +104,7 @@ size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
     char* out = buffer;
     size_t room = sizeof buffer;
     const size_t result = iconv(converter_->decoder, &in, &in_left, &out, &room);
-    const int error = errno;
+    const int failure = errno;
     const std::string_view decoded(buffer, static_cast<size_t>(out - buffer));
     if (const size_t foreign = FindForeign(decoded); foreign != std::string_view::npos) {
       invalid_line_ = lines_ + decoded_lines +
@@ -113,9 +113,9 @@ size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
     }
     decoded_lines += static_cast<size_t>(std::count(decoded.begin(), decoded.end(), '\n'));
     if (result != static_cast<size_t>(-1)) break;
-    if (error == E2BIG) continue;
+    if (failure == E2BIG) continue;
     // EINVAL: a character cut short, which the next chunk may finish.
-    if (error == EINVAL && !at_end) break;
+    if (failure == EINVAL && !at_end) break;
     const auto at = static_cast<size_t>(in - bytes.data());
     invalid_line_ =
         lines_ + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + at, '\n')) + 1;

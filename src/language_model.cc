@@ -12,6 +12,8 @@ namespace {
 
 struct CharacterRank {
   char32_t code;
+  // Read by RankIn, through the tables that the included file defines.
+  // cppcheck-suppress unusedStructMember
   uint16_t rank;
 };
 
@@ -27,8 +29,8 @@ constexpr double kRankOffset = 20;
 /// characters.
 double ZipfLog(double rank) {
   static const double normaliser = [] {
-    double sum = 0;
-    for (double r = 0; r < kRanked; ++r) sum += 1 / (r + kRankOffset);
+    double sum = 1 / kRankOffset;
+    for (int rank = 1; rank < static_cast<int>(kRanked); ++rank) sum += 1 / (rank + kRankOffset);
     return std::log(sum);
   }();
   return -std::log(rank + kRankOffset) - normaliser;

@@ -22,23 +22,23 @@ TEST(LanguageModelTest, TextReadsLikelierInItsOwnSetThanTheSameBytesInAnother) {
   struct Case {
     const char* text;
     const char* saved;
-    Language own;
     const char* other;
+    Language own;
     Language other_language;
   };
   const Case cases[] = {
       // KS X 1001's hangul are GB2312's commonest hanzi, byte for byte.
-      {"가나다라 마바사 노래 목소리", "CP949", Language::kKorean, "GBK",
+      {"가나다라 마바사 노래 목소리", "CP949", "GBK", Language::kKorean,
        Language::kSimplifiedChinese},
-      {"爱人 八百 白杯 北本 包办", "GBK", Language::kSimplifiedChinese, "CP949", Language::kKorean},
-      {"強弱 長音 歌聲 高低", "BIG5", Language::kTraditionalChinese, "SHIFT_JIS",
+      {"爱人 八百 白杯 北本 包办", "GBK", "CP949", Language::kSimplifiedChinese, Language::kKorean},
+      {"強弱 長音 歌聲 高低", "BIG5", "SHIFT_JIS", Language::kTraditionalChinese,
        Language::kJapanese},
-      {"あかさた なはまや", "SHIFT_JIS", Language::kJapanese, "WINDOWS-1252", Language::kLatin},
-      {"ｱｶｻﾀ ﾅﾊﾏﾔ", "SHIFT_JIS", Language::kJapanese, "WINDOWS-1252", Language::kLatin},
-      {"Müller Jürgen Göthe", "WINDOWS-1252", Language::kLatin, "GBK",
+      {"あかさた なはまや", "SHIFT_JIS", "WINDOWS-1252", Language::kJapanese, Language::kLatin},
+      {"ｱｶｻﾀ ﾅﾊﾏﾔ", "SHIFT_JIS", "WINDOWS-1252", Language::kJapanese, Language::kLatin},
+      {"Müller Jürgen Göthe", "WINDOWS-1252", "GBK", Language::kLatin,
        Language::kSimplifiedChinese},
       // Accented capitals among ASCII ones are half-width katakana in Shift_JIS.
-      {"CAFÉ ÉTÉ SEÑOR", "WINDOWS-1252", Language::kLatin, "SHIFT_JIS", Language::kJapanese},
+      {"CAFÉ ÉTÉ SEÑOR", "WINDOWS-1252", "SHIFT_JIS", Language::kLatin, Language::kJapanese},
   };
   for (const Case& c : cases) {
     const std::string other = ReadAs(c.text, c.saved, c.other);
