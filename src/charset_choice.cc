@@ -158,8 +158,8 @@ constexpr size_t kFewCharacters = 10;
 /// likely: a rare character of its language's script is less.
 constexpr double kLikelyText = -11;
 /// How much likelier for each character a reading in ideographs alone must be than one in the
-/// other language's.
-constexpr double kLeadPerIdeograph = 1;
+/// other language's: 1, beyond the 0.7 that a Japanese reading without kana pays for each.
+constexpr double kLeadPerIdeograph = 1.7;
 /// The most readings that a refusal shows.
 constexpr size_t kShown = 4;
 /// The most characters of a line that a refusal shows.
@@ -221,8 +221,10 @@ bool NarrowLead(const Reading& a, const Reading& b) {
 const Reading* Winner(const std::vector<Weighed>& weighed) {
   if (weighed.empty() || !LikelyText(*weighed[0].reading)) return nullptr;
   const Reading& best = *weighed[0].reading;
-  // Valid UTF-8 of likely text is seldom chance, however short.
-  const size_t characters = IsUtf8(best.charset) ? kFewCharacters : best.likelihood.characters;
+  // Valid UTF-8 is seldom chance where its characters are of three bytes or four, however
+  // few; a pair of legacy bytes is valid UTF-8 about one time in twelve.
+  const bool long_utf8 = IsUtf8(best.charset) && best.bytes >= 3 * best.likelihood.characters;
+  const size_t characters = long_utf8 ? kFewCharacters : best.likelihood.characters;
   const double margin =
       kMargin + static_cast<double>(characters < kFewCharacters ? kFewCharacters - characters : 0);
   if (weighed.size() > 1 && weighed[0].weight - weighed[1].weight < margin) return nullptr;
@@ -481,15 +483,12 @@ void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
   evidence->detected = DetectCharset(bytes);
   std::vector<std::string> candidates;
   for (const std::string_view set : kCommonLegacySets) candidates.emplace_back(set);
-  // The detector names a single-byte set where it cannot tell: no evidence of one.
-  const std::string detected = IsMultibyte(evidence->detected) ? evidence->detected : "";
-  for (const std::string& more : {system, detected}) {
-    if (more.empty() || IsUtf8(more) ||
-        std::any_of(candidates.begin(), candidates.end(),
-                    [&](const std::string& set) { return SameFamily(set, more); })) {
-      continue;
-    }
-    candidates.push_back(more);
+  // The detector's verdict weighs for a common set, but adds none: it names sets whose
+  // language no table knows (EUC-TW), and a single-byte one wherever it cannot tell.
+  if (!system.empty() && !IsUtf8(system) &&
+      std::none_of(candidates.begin(), candidates.end(),
+                   [&](const std::string& set) { return SameFamily(set, system); })) {
+    candidates.push_back(system);
   }
   const Sample sample = SampleOf(bytes, at_end);
   if (sample.first_line != 0) evidence->other_line = lines_before + sample.first_line;

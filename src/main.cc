@@ -44,9 +44,9 @@ constexpr char kHelp[] =
 #else
     "set (the locale's)\n"
 #endif
-    "where INPUT shows that it is in it: every byte decodes in it, and a detector\n"
-    "names it. A file is never left in two character sets: what cannot be told is\n"
-    "refused, naming the sets that the bytes decode in.\n"
+    "where INPUT's text reads as text of its language in that set, and not in\n"
+    "another. A file is never left in two character sets: what cannot be told is\n"
+    "refused, showing a line as it reads in each set that it may be in.\n"
     "\n"
     "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
     "command line is wrong or TEXT cannot be written in the file's character set.\n";
