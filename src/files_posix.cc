@@ -46,15 +46,32 @@ void RemoveTemporaryNamesOn(int signal) {
   (void)raise(signal);
 }
 
+/// Whether the default action of `signal` leaves the process to run on: it ignores the
+/// signal, or stops or continues the process; or whether no handler can be given it.
+bool LeavesTheProcess(int signal) {
+  switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGSTOP:
+    case SIGKILL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 /// Has every signal that would end the process, and that the process does not ignore or
-/// handle already, remove the temporary names first.
+/// handle already, remove the temporary names first: every signal the system has (SIGIO,
+/// SIGPWR and the real-time ones among them) but those whose default leaves it running.
 void InstallRemoval() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT, SIGBUS,
-                         SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,  SIGALRM, SIGTERM,
-                         SIGXCPU, SIGXFSZ, SIGSYS,  SIGPROF, SIGVTALRM};
   auto install = [](int signal) {
     struct sigaction action = {};
     if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL ||
@@ -66,10 +83,10 @@ void InstallRemoval() {
     action.sa_flags = SA_RESETHAND;
     sigaction(signal, &action, nullptr);
   };
-  for (const int signal : signals) install(signal);
-#ifdef SIGRTMIN
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install(signal);
-#endif
+  // The ones that the C library keeps for its own use refuse a handler.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (!LeavesTheProcess(signal)) install(signal);
+  }
 }
 
 /// Forgets the temporary name `name` in `directory`, which is renamed or removed.

@@ -358,7 +358,9 @@ TEST_F(PrecommaReplaceLongTest, KillsLeaveNoStrayFile) {
   const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - start);
   std::uniform_int_distribution<long> delay_us(0, run_us.count() * 3 / 2);
-  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
+  // SIGIO, SIGPWR and SIGSTKFLT end a process too, as rarely as they are thought of.
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT,  SIGUSR1,
+                         SIGALRM, SIGIO,  SIGPWR, SIGSTKFLT};
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   int finished = 0;
   for (int run = 0; run < 1000; ++run) {
