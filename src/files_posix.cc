@@ -1,4 +1,8 @@
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,9 +251,31 @@ namespace {
 
 /// Opens a new file in `directory` for the output `name`, without a name where the system
 /// can, else with a temporary one, `*temporary`.
+/// Whether the directory `dir` keeps every name made in it for good: append-only (or
+/// immutable), so that a temporary name could be neither renamed nor removed.
+bool KeepsNamesForGood(int dir) {
+#ifdef __linux__
+  // Asked of a descriptor of the same directory that can be read: `dir` is a path alone.
+  const int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) return false;
+  int flags = 0;
+  const bool kept = ioctl(readable, FS_IOC_GETFLAGS, &flags) == 0 &&
+                    (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  close(readable);
+  return kept;
+#else
+  (void)dir;
+  return false;
+#endif
+}
+
 Status CreateTemporary(const Directory& directory, const std::string& name,
                        const std::string& shown, mode_t mode, int* fd, std::string* temporary) {
   const int dir = directory.handle().fd;
+  // The rename would fail, and the name made for it stay: nothing is made.
+  if (KeepsNamesForGood(dir)) {
+    return Status(shown, std::make_error_code(std::errc::operation_not_permitted));
+  }
 #ifdef PRECOMMA_ANONYMOUS_FILES
   // Without /proc, a file made with O_TMPFILE could never be given a name.
   if (access("/proc/self/fd", X_OK) == 0) {

@@ -628,14 +628,20 @@ TEST_F(PrecommaRootReplaceTest, NothingAnotherUserCouldHaveMadeInASharedDirector
 }
 
 /// Sets or clears the immutable flag of `path`; false where the file system has none.
-bool SetImmutable(const fs::path& path, bool immutable) {
+/// Sets or clears the attribute `flag` (FS_IMMUTABLE_FL, FS_APPEND_FL) of the file or
+/// directory at `path`; false where the file system has none.
+bool SetAttribute(const fs::path& path, int flag, bool set) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   int flags = 0;
-  bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-  set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = set ? flags | flag : flags & ~flag;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   if (fd >= 0) close(fd);
-  return set;
+  return done;
+}
+
+bool SetImmutable(const fs::path& path, bool immutable) {
+  return SetAttribute(path, FS_IMMUTABLE_FL, immutable);
 }
 
 TEST_F(PrecommaRootReplaceTest, AnImmutableOutputIsBlamedItself) {
@@ -649,6 +655,30 @@ TEST_F(PrecommaRootReplaceTest, AnImmutableOutputIsBlamedItself) {
   }
   EXPECT_TRUE(SetImmutable("oto.txt", false));
   EXPECT_EQ("old\n", ReadFile("oto.txt"));
+}
+
+TEST_F(PrecommaRootReplaceTest, AnAppendOnlyDirectoryIsGivenNoName) {
+  // Names can be made there but neither renamed nor removed: a temporary one would stay.
+  fs::create_directory("log");
+  WriteFile("log/oto.txt", "old\n");
+  if (!SetAttribute("log", FS_APPEND_FL, true)) {
+    GTEST_SKIP() << "the file system has no append-only directories";
+  }
+  for (const char* output : {"log/oto.txt", "log/new.txt"}) {
+    for (const char* backup : {"-b", "--"}) {
+      Result result = Run({"-o", output, backup, "in.txt", "XY"});
+      EXPECT_EQ(1, result.status) << output << backup;
+      EXPECT_EQ("precomma: " + std::string(output) + ": operation not permitted\n", result.err)
+          << backup;
+    }
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator("log")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_TRUE(SetAttribute("log", FS_APPEND_FL, false));
+  EXPECT_EQ(std::set<std::string>{"oto.txt"}, names);
+  EXPECT_EQ("old\n", ReadFile("log/oto.txt"));
 }
 
 }  // namespace
