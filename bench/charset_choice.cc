@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
   // By family and band, at the system whose set the bank is saved in.
   std::map<std::string, std::map<std::string, std::vector<int>>> at_home;
   int damaged = 0;
+  int cases = 0;
   for (const Family& family : Families()) {
     for (const size_t lines : sizes) {
       for (unsigned seed = first; seed < first + seeds; ++seed) {
@@ -257,6 +258,7 @@ int main(int argc, char** argv) {
           for (const std::string& system : systems) {
             std::string why;
             const Outcome outcome = Judge(DecideFor(*bytes, system), own, &why);
+            ++cases;
             std::vector<int>& counts = table[saved][system][SizeBand(lines)];
             counts.resize(kOutcomes);
             ++counts[outcome];
@@ -297,6 +299,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("\n%d damaged\n", damaged);
+  std::printf("\n%d cases, %d damaged\n", cases, damaged);
   return damaged == 0 ? 0 : 1;
 }
