@@ -164,25 +164,17 @@ enum Outcome {
   kOutcomes
 };
 
-bool SameSet(const std::string& a, const std::string& b) {
-  const auto family = [](const std::string& name) {
-    const unsigned code_page = precomma::LookUpCharset(name).code_page;
-    return code_page == 54936 ? 936u : code_page == 28591 ? 1252u : code_page;
-  };
-  return family(a) == family(b);
-}
-
 /// Judges `decision` for a bank saved in `charset`; `*why` says how it went wrong.
 Outcome Judge(const Decision& decision, const std::string& charset, std::string* why) {
   if (decision.refusal.empty()) {
-    if (SameSet(decision.charset, charset)) return kWritten;
+    if (precomma::SameFamily(decision.charset, charset)) return kWritten;
     *why = "written in " + decision.charset;
     return kDamaged;
   }
   const std::string& refusal = decision.refusal;
   if (const size_t at = refusal.find("add -e "); at != std::string::npos) {
     const std::string advised = refusal.substr(at + 7);
-    if (SameSet(advised, charset)) return kAdvised;
+    if (precomma::SameFamily(advised, charset)) return kAdvised;
     *why = "advised " + advised + ": " + refusal;
     return kDamaged;
   }
@@ -191,7 +183,7 @@ Outcome Judge(const Decision& decision, const std::string& charset, std::string*
   for (size_t at = refusal.find("\n  -e "); at != std::string::npos;
        at = refusal.find("\n  -e ", at + 1), first = false) {
     const size_t start = at + 6;
-    if (SameSet(refusal.substr(start, refusal.find(' ', start) - start), charset)) {
+    if (precomma::SameFamily(refusal.substr(start, refusal.find(' ', start) - start), charset)) {
       return first ? kListedFirst : kListed;
     }
   }
@@ -262,7 +254,7 @@ int main(int argc, char** argv) {
             std::vector<int>& counts = table[saved][system][SizeBand(lines)];
             counts.resize(kOutcomes);
             ++counts[outcome];
-            if (!marked && SameSet(own, system)) {
+            if (!marked && precomma::SameFamily(own, system)) {
               std::vector<int>& home = at_home[family.name + (" in " + own)][SizeBand(lines)];
               home.resize(kOutcomes);
               ++home[outcome];

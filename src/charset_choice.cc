@@ -93,18 +93,6 @@ void CountUtf8Lines(std::string_view bytes, bool at_end, size_t line, Evidence* 
   }
 }
 
-/// Whether a file in `detected` is a file in `system` too: the same set, or one set and
-/// another that holds its characters, as GB18030 holds GBK and Windows-1252 ISO-8859-1.
-bool SameFamily(std::string_view detected, std::string_view system) {
-  const CharsetNames a = LookUpCharset(detected);
-  const CharsetNames b = LookUpCharset(system);
-  const auto family = [](unsigned code_page) {
-    return code_page == 54936 ? 936 : code_page == 28591 ? 1252 : code_page;
-  };
-  if (a.code_page != 0 || b.code_page != 0) return family(a.code_page) == family(b.code_page);
-  return a.iconv == b.iconv;
-}
-
 std::string Listed(const std::vector<std::string>& sets, const char* last) {
   std::string list;
   for (size_t i = 0; i < sets.size(); ++i) {
@@ -510,6 +498,16 @@ void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
   if (evidence->examined && evidence->invalid_line == 0) {
     evidence->readings.push_back(std::get<Reading>(ReadingIn("UTF-8", sample)));
   }
+}
+
+bool SameFamily(std::string_view detected, std::string_view system) {
+  const CharsetNames a = LookUpCharset(detected);
+  const CharsetNames b = LookUpCharset(system);
+  const auto family = [](unsigned code_page) {
+    return code_page == 54936 ? 936 : code_page == 28591 ? 1252 : code_page;
+  };
+  if (a.code_page != 0 || b.code_page != 0) return family(a.code_page) == family(b.code_page);
+  return a.iconv == b.iconv;
 }
 
 Language LanguageOf(std::string_view charset) {

@@ -80,6 +80,10 @@ Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const
 void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
                    const std::string& system, Evidence* evidence);
 
+/// Whether a file in `detected` is a file in `system` too: the same set, or one set and
+/// another that holds its characters, as GB18030 holds GBK and Windows-1252 ISO-8859-1.
+bool SameFamily(std::string_view detected, std::string_view system);
+
 /// The language that text in the legacy set `charset` is most likely written in.
 Language LanguageOf(std::string_view charset);
 

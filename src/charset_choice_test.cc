@@ -57,12 +57,6 @@ std::string Advised(const std::string& refusal) {
   return at == std::string::npos ? "" : refusal.substr(at + 7);
 }
 
-bool SameSet(const std::string& a, const std::string& b) {
-  const unsigned first = LookUpCharset(a).code_page;
-  const unsigned second = LookUpCharset(b).code_page;
-  return first == second || (first == 936 && second == 54936) || (first == 54936 && second == 936);
-}
-
 /// The system whose own set is `charset`.
 std::string SystemOf(const std::string& charset) {
   return std::to_string(
@@ -79,17 +73,17 @@ bool WrittenAtHomeAndNeverDamaged(const std::string& bank, const std::string& ch
     std::string where = what;
     where.append(" in ").append(charset).append(", system ").append(system).append(": ");
     if (decision.refusal.empty()) {
-      EXPECT_TRUE(SameSet(decision.charset, charset)) << where << decision.charset;
+      EXPECT_TRUE(SameFamily(decision.charset, charset)) << where << decision.charset;
     } else {
       const std::string advised = Advised(decision.refusal);
-      EXPECT_TRUE(advised.empty() || SameSet(advised, charset)) << where << decision.refusal;
+      EXPECT_TRUE(advised.empty() || SameFamily(advised, charset)) << where << decision.refusal;
     }
     // Legacy text is not taken for text in two sets.
     EXPECT_EQ(std::string::npos, decision.refusal.find("two character sets"))
         << where << decision.refusal;
   }
   const Decision at_home = DecideFor(bank, charset == "UTF-8" ? "932" : SystemOf(charset));
-  return at_home.refusal.empty() && SameSet(at_home.charset, charset);
+  return at_home.refusal.empty() && SameFamily(at_home.charset, charset);
 }
 
 TEST(CharsetChoiceTest, VoiceBanksAreWrittenAtHomeAndNeverDamaged) {
@@ -145,7 +139,7 @@ TEST(CharsetChoiceTest, BanksOfTheSystemsOwnSetAreWritten) {
     const std::string bank = Saved(VoiceBank(*c.syllables, c.lines, 7), c.charset);
     const Decision decision = DecideFor(bank, c.system);
     EXPECT_EQ("", decision.refusal) << c.charset << " at " << c.system;
-    EXPECT_TRUE(SameSet(decision.charset, c.charset)) << c.charset << " at " << c.system;
+    EXPECT_TRUE(SameFamily(decision.charset, c.charset)) << c.charset << " at " << c.system;
   }
 }
 
