@@ -120,6 +120,15 @@ bool OutputFile::MadeByAnother(const Found& found) {
          (found.kind == Found::Kind::kRegular && found.links > 1);
 }
 
+Status CheckBackupName(const std::string& output, const std::string& suffix) {
+  if (suffix.empty() || output == kStandardStream) return {};
+  const std::string base = BaseName(output);
+  if (NameLength((base.empty() ? "." : base) + suffix) <= kLongestName || !Exists(output)) {
+    return {};
+  }
+  return Status(output + suffix, std::make_error_code(std::errc::filename_too_long));
+}
+
 Status OutputFile::Open(const std::string& path, unsigned max_mode,
                         const std::string& backup_suffix) {
   if (path == kStandardStream) {

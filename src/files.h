@@ -15,6 +15,10 @@ inline constexpr std::string_view kStandardStream = "-";
 
 /// Whether a file of any kind has the name `path`.
 bool Exists(const std::string& path);
+/// Fails where `output` exists and its backup, named with `suffix`, would be a longer name
+/// than file systems take: a look to say so before any input is read, which opening the
+/// output does again.
+Status CheckBackupName(const std::string& output, const std::string& suffix);
 
 /// A file, or standard input, read from start to end.
 class InputFile {

@@ -246,12 +246,7 @@ TEST_F(PrecommaFaultTest, BackupNameTooLongIsSaidBeforeTheInputIsRead) {
       StartPrecomma({"-b", "-o", name, "-", "XY"}, in.read_end.fd, null_, err.write_end.fd);
   in.read_end.Close();
   err.write_end.Close();
-  // More than the first block, which is read before the output is opened; the end of the
-  // input never comes, so the run can end only by giving up on its own, which may leave
-  // some of this unread.
-  const sighandler_t previous = signal(SIGPIPE, SIG_IGN);
-  WriteAll(in.write_end.fd, Repeated("voice_0001.wav=are,2668,194\n", 50000));
-  (void)signal(SIGPIPE, previous);
+  // No input comes, nor its end: the run can end only by giving up before it reads any.
   pollfd message{err.read_end.fd, POLLIN, 0};
   const bool said = poll(&message, 1, 10000) == 1;
   in.write_end.Close();

@@ -37,6 +37,9 @@ Status RewriteFile(const std::string& input, const std::string& output, CharsetG
   InputFile in;
   Status status = in.Open(input);
   if (!status.ok()) return status;
+  // Before any of the input is read: a pipe's would be gone.
+  status = CheckBackupName(output, backup_suffix);
+  if (!status.ok()) return status;
 
   // The first block, read whole where the input can give it, decides what TEXT is, before
   // any file is made.
