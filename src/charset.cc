@@ -195,17 +195,6 @@ CharsetNames Probed(CharsetNames names) {
   return names;
 }
 
-/// The code point of the UTF-8 character at the start of `utf8`, and its length.
-std::pair<unsigned, size_t> CodePointAt(std::string_view utf8) {
-  const auto lead = static_cast<unsigned char>(utf8[0]);
-  const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  unsigned code = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t k = 1; k < length && k < utf8.size(); ++k) {
-    code = code << 6 | (static_cast<unsigned char>(utf8[k]) & 0x3F);
-  }
-  return {code, length};
-}
-
 /// Whether `utf8` is written in `target` as `*out`, from which the same characters come
 /// back: no '?', no look-alike.
 Conversion WriteExactly(std::string_view utf8, const CharsetNames& target, std::string* out) {
@@ -245,7 +234,7 @@ std::string Unwritable(std::string_view utf8, std::string_view to, const Charset
     const std::string_view character = utf8.substr(at, length);
     if (!WritesAlone(character, target)) {
       char number[16];
-      (void)std::snprintf(number, sizeof number, "U+%04X", code);
+      (void)std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code));
       return "TEXT's " + std::string(character) + " (" + number + ") cannot be written in " +
              Described(to);
     }

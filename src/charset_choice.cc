@@ -117,12 +117,7 @@ std::string Printable(std::string_view line, size_t most) {
   size_t characters = 0;
   for (size_t at = 0; at < line.size(); ++characters) {
     if (characters == most) return shown + "\xE2\x80\xA6";
-    const auto lead = static_cast<unsigned char>(line[at]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length && at + k < line.size(); ++k) {
-      code = code << 6 | (static_cast<unsigned char>(line[at + k]) & 0x3F);
-    }
+    const auto [code, length] = CodePointAt(line.substr(at));
     shown += Unprintable(code) ? std::string_view("\xEF\xBF\xBD") : line.substr(at, length);
     at += length;
   }

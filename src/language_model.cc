@@ -6,6 +6,8 @@
 #include <iterator>
 #include <span>
 
+#include "utf8_scan.h"
+
 namespace precomma {
 
 namespace {
@@ -202,11 +204,7 @@ Likelihood Read(std::string_view utf8, Language language) {
       ++at;
       continue;
     }
-    const size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code = lead & (0x7F >> length);
-    for (size_t k = 1; k < length && at + k < utf8.size(); ++k) {
-      code = code << 6 | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
-    }
+    const auto [code, length] = CodePointAt(utf8.substr(at));
     const auto next = at + length < utf8.size() ? static_cast<unsigned char>(utf8[at + length]) : 0;
     const char32_t after = std::min<char32_t>(next, 0x80);
     likelihood.log_sum += LogOf(code, language, before, after);

@@ -4,6 +4,16 @@
 
 namespace precomma {
 
+std::pair<char32_t, size_t> CodePointAt(std::string_view utf8) {
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t k = 1; k < length && k < utf8.size(); ++k) {
+    code = code << 6 | (static_cast<unsigned char>(utf8[k]) & 0x3F);
+  }
+  return {code, length};
+}
+
 namespace {
 
 /// Whether `byte` continues a UTF-8 character rather than starting one.

@@ -4,10 +4,14 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "utf8_vectors.h"
 
 namespace precomma {
+
+/// The code point of the valid UTF-8 character at the start of `utf8`, and its length.
+std::pair<char32_t, size_t> CodePointAt(std::string_view utf8);
 
 /// Reads the byte-order mark that an input starts with, and checks as its bytes stream by
 /// whether they are UTF-8: where the first fault is, and how many characters of several bytes.
