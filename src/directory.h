@@ -1,6 +1,7 @@
 #ifndef PRECOMMA_DIRECTORY_H_
 #define PRECOMMA_DIRECTORY_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ bool KeepsEnding(const std::string& name);
 size_t NameLength(const std::string& name);
 /// The longest file name that file systems take, as NameLength counts.
 inline constexpr size_t kLongestName = 255;
+/// How long a run waits for its turn: the longest that another run's renames take while a
+/// held file is waited for.
+inline constexpr std::chrono::milliseconds kLongestTurn{5000};
 /// A fresh name for a temporary file that takes the name `name` once complete: hidden,
 /// short enough for any file system, and cut only between characters.
 std::string TemporaryName(const std::string& name);
@@ -53,6 +57,13 @@ class Directory {
   void Remove(const std::string& name) const;
   /// Whether a file of any kind has the name `name`.
   bool Has(const std::string& name) const;
+  /// Waits until no other run is between the first and the last step of replacing a file
+  /// with a backup in this directory, and holds the turn until EndTurn(): runs that end at
+  /// once then end as they would one after another. Goes on without the turn where the
+  /// directory cannot be locked, or another program holds it longer than kLongestTurn.
+  void TakeTurn();
+  /// Lets the next run take its turn.
+  void EndTurn();
 
 #ifndef _WIN32
   /// Has the temporary name `name` removed should a signal end the process before Rename()

@@ -138,7 +138,7 @@ Status OutputFile::Open(const std::string& path, unsigned max_mode,
   name_ = path;
   // As the system takes an empty name: none at all, not the current directory.
   if (path.empty()) return Status(path, std::make_error_code(std::errc::no_such_file_or_directory));
-  if (Status own; OpenOwnDescriptor(&own)) return own;
+  if (Status opened; OpenOutsideDirectories(&opened)) return opened;
   Status status = directory_.Open(DirectoryOf(path), path);
   if (!status.ok()) return status;
   base_ = BaseName(path);
@@ -154,12 +154,17 @@ Status OutputFile::Open(const std::string& path, unsigned max_mode,
     return Status(path, MakeError(PrecommaError::kOthersFileInSharedDirectory));
   }
   replaces_existing_ = found.kind != Found::Kind::kMissing;
-  if (replaces_existing_ && !backup_suffix.empty()) {
+  if (!backup_suffix.empty()) {
     backup_ = base_ + backup_suffix;
-    backup_path_ = path + backup_suffix;
-    // Said now, rather than once the whole output is written.
+    // Named from the name the output has, which Windows may have shortened.
+    backup_path_ = path.substr(0, path.size() - BaseName(path).size()) + backup_;
+    // Said now, rather than once the whole output is written. A missing output has nothing
+    // to back up, unless another run makes it meanwhile.
     if (NameLength(backup_) > kLongestName) {
-      return Status(backup_path_, std::make_error_code(std::errc::filename_too_long));
+      if (replaces_existing_) {
+        return Status(backup_path_, std::make_error_code(std::errc::filename_too_long));
+      }
+      backup_.clear();
     }
   }
   return OpenFound(found, max_mode);
@@ -171,7 +176,10 @@ Status OutputFile::Commit() {
   HeldSignals held;
   Status status = KeepMetadata();
   if (status.ok()) status = CloseNew();
-  if (status.ok() && replaces_existing_ && !backup_.empty()) status = AddBackupName();
+  if (status.ok() && !backup_.empty()) {
+    directory_.TakeTurn();
+    status = AddBackupName();
+  }
   // A backup that already was a hard link of the old file leaves the temporary name
   // standing, which Discard() removes.
   if (status.ok()) {
@@ -215,6 +223,7 @@ void OutputFile::Discard() {
   // No signal may leave a temporary name that this would have removed.
   HeldSignals held;
   CloseHandles();
+  directory_.EndTurn();
   for (std::string* name : {&temporary_, &backup_temporary_}) {
     if (!name->empty()) directory_.Remove(*name);
     name->clear();

@@ -100,9 +100,10 @@ class OutputFile {
   // Each system's own steps.
   /// Writes to standard output.
   Status OpenStandardOutput();
-  /// Where the output names one of the process's own open descriptors, as /dev/stdout does,
-  /// opens that descriptor's file into `*status` and returns true.
-  bool OpenOwnDescriptor(Status* status);
+  /// Where the output names what no directory holds, one of the process's own open
+  /// descriptors (/dev/stdout) or a device of Windows' own namespace (\\.\NUL), opens it
+  /// into `*status` and returns true.
+  bool OpenOutsideDirectories(Status* status);
   /// Opens what has the output's name in the directory, without following a link, and says
   /// what it is.
   Status Look(Found* found);
@@ -128,6 +129,9 @@ class OutputFile {
   Status TakeNameAfterBackup();
   /// Renames an earlier backup to a temporary name, to be deleted once the output is replaced.
   Status SetAsideBackup();
+  /// Gives the old file's hard link, named as the backup, its temporary name back, where the
+  /// backup's name still holds it.
+  void TakeBackBackupName();
   /// Gives an earlier backup set aside its name back.
   void RestoreBackup();
   void Discard();

@@ -4,12 +4,14 @@
 #include <sys/ioctl.h>
 #endif
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "acl_posix.h"
@@ -128,11 +130,15 @@ bool LinkIsReplaced(int directory, const std::string& name) {
 
 struct Directory::Handle {
   int fd = -1;
+  /// The directory opened again to be locked, which a descriptor only for resolving names
+  /// cannot be, while this run has its turn.
+  int turn = -1;
 };
 
 Directory::Directory() : handle_(std::make_unique<Handle>()) {}
 
 Directory::~Directory() {
+  EndTurn();
   if (handle_->fd >= 0) close(handle_->fd);
 }
 
@@ -167,6 +173,29 @@ void Directory::Remove(const std::string& name) const {
 bool Directory::Has(const std::string& name) const {
   struct stat st;
   return fstatat(handle_->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void Directory::TakeTurn() {
+  int& turn = handle_->turn;
+  if (turn >= 0) return;
+  turn = openat(handle_->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto until = std::chrono::steady_clock::now() + kLongestTurn;
+  // Polled rather than waited for, so that a lock that another program keeps costs only
+  // the order of the runs; and where the directory cannot be locked, as on some network
+  // file systems, the runs go in any order.
+  while (turn >= 0 && flock(turn, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > until) {
+      EndTurn();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void Directory::EndTurn() {
+  // Closing the descriptor releases the lock.
+  if (handle_->turn >= 0) close(handle_->turn);
+  handle_->turn = -1;
 }
 
 void Directory::RemoveOnSignal(const std::string& name) const {
@@ -306,7 +335,7 @@ Status OutputFile::OpenStandardOutput() {
   return {};
 }
 
-bool OutputFile::OpenOwnDescriptor(Status* status) {
+bool OutputFile::OpenOutsideDirectories(Status* status) {
   const int named = DescriptorNamedBy(name_);
   if (named == kNoDescriptor) return false;
   system_->fd = fcntl(named, F_DUPFD_CLOEXEC, 3);

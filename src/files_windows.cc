@@ -79,14 +79,6 @@ bool SetDeleteOnClose(HANDLE file, bool delete_on_close) {
          0;
 }
 
-/// Whether another program holds `path` open, so that it can be neither replaced nor removed.
-bool HeldByAnotherProgram(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-  CloseHandle(file);
-  return false;
-}
-
 /// Whether the caller may delete `path`, so that a denial to replace it comes from a handle
 /// of another program's, if only one for its attributes or a mapped view, which no sharing
 /// mode shows.
@@ -117,6 +109,22 @@ Status RetriedWhileHeld(const std::function<DWORD()>& step, const std::wstring& 
     return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
   }
   return WindowsFailure(shown, error);
+}
+
+/// Fails where another program holds `path` open, so that it could be neither replaced nor
+/// removed; a hold as short as another run's look is waited for, as RetriedWhileHeld does.
+Status CheckNotHeld(const std::wstring& path, const std::string& shown) {
+  for (int attempt = 0; attempt <= 40; ++attempt) {
+    if (attempt > 0) Sleep(25);
+    HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return {};
+    }
+    // Only a hold says anything here: the link and the rename meet any other failure.
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return {};
+  }
+  return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
 }
 
 /// Ctrl+C or Ctrl+Break came while the signals were held.
@@ -156,16 +164,48 @@ void RemoveTemporaryNames() {}
 
 struct Directory::Handle {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  /// The directory's volume and file index.
+  BY_HANDLE_FILE_INFORMATION identity{};
   /// The directory's path with a separator, to put before a name; empty for the current
   /// directory, in which "NUL" and "CON" are the devices they name.
   std::wstring prefix;
+  /// Whether names are taken literally, after a "\\?\" prefix: no device names, no dots or
+  /// spaces dropped at their end.
+  bool literal = false;
+  /// The mutex that this run holds while it has its turn.
+  HANDLE turn = nullptr;
   std::wstring PathOf(const std::string& name) const { return prefix + FromUtf8(name); }
 };
 
 Directory::Directory() : handle_(std::make_unique<Handle>()) {}
 
 Directory::~Directory() {
+  EndTurn();
   if (handle_->handle != INVALID_HANDLE_VALUE) CloseHandle(handle_->handle);
+}
+
+void Directory::TakeTurn() {
+  if (handle_->turn != nullptr) return;
+  // Named after the directory's identity, in the session's namespace: the runs of one user.
+  const BY_HANDLE_FILE_INFORMATION& id = handle_->identity;
+  wchar_t name[64];
+  swprintf(name, 64, L"Local\\precomma-turn-%08lx-%08lx%08lx", id.dwVolumeSerialNumber,
+           id.nFileIndexHigh, id.nFileIndexLow);
+  handle_->turn = CreateMutexW(nullptr, FALSE, name);
+  if (handle_->turn == nullptr) return;
+  // A run that ended in its turn leaves the mutex abandoned, and so free.
+  const DWORD waited = WaitForSingleObject(handle_->turn, static_cast<DWORD>(kLongestTurn.count()));
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(handle_->turn);
+    handle_->turn = nullptr;
+  }
+}
+
+void Directory::EndTurn() {
+  if (handle_->turn == nullptr) return;
+  ReleaseMutex(handle_->turn);
+  CloseHandle(handle_->turn);
+  handle_->turn = nullptr;
 }
 
 Status Directory::Open(const std::string& path, const std::string& shown) {
@@ -180,11 +220,12 @@ Status Directory::Open(const std::string& path, const std::string& shown) {
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
   }
   if (handle == INVALID_HANDLE_VALUE) return FromGetLastError(shown);
-  BY_HANDLE_FILE_INFORMATION information;
+  BY_HANDLE_FILE_INFORMATION& information = handle_->identity;
   if (!GetFileInformationByHandle(handle, &information)) return FromGetLastError(shown);
   if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return Status(shown, std::make_error_code(std::errc::not_a_directory));
   }
+  handle_->literal = wide.starts_with(L"\\\\?\\");
   // A drive's current directory, "D:", takes a name as it stands: "D:oto.txt".
   if (path != ".") {
     handle_->prefix = wide;
@@ -200,14 +241,20 @@ Status Directory::Link(const std::string& name, const std::string& link,
   const std::wstring wide = handle_->PathOf(name);
   // Held by another program, the file could not be replaced, and a hard link of it perhaps
   // not removed again: nothing is made.
-  if (HeldByAnotherProgram(wide)) return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
+  if (Status held = CheckNotHeld(wide, shown); !held.ok()) return held;
   const std::wstring wide_link = handle_->PathOf(link);
-  // A hard link where the file system has them, else a copy.
-  if (!CreateHardLinkW(wide_link.c_str(), wide.c_str(), nullptr) &&
-      !CopyFileW(wide.c_str(), wide_link.c_str(), TRUE)) {
-    return FromGetLastError(shown);
+  if (CreateHardLinkW(wide_link.c_str(), wide.c_str(), nullptr)) return {};
+  // Where the file system has no hard links, a copy; a name that another run took is left
+  // to it.
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+    return WindowsFailure(shown, error);
   }
-  return {};
+  if (CopyFileW(wide.c_str(), wide_link.c_str(), TRUE)) return {};
+  Status failed = FromGetLastError(shown);
+  // A copy cut short, by a full drive, leaves what it made.
+  if (failed.error() != std::errc::file_exists) DeleteFileW(wide_link.c_str());
+  return failed;
 }
 
 Status Directory::Rename(const std::string& from, const std::string& to,
@@ -223,7 +270,10 @@ Status Directory::Rename(const std::string& from, const std::string& to,
 }
 
 void Directory::Remove(const std::string& name) const {
-  DeleteFileW(handle_->PathOf(name).c_str());
+  const std::wstring wide = handle_->PathOf(name);
+  // A hard link of a file that another run holds for a moment is removed once it lets go.
+  auto remove = [&] { return DeleteFileW(wide.c_str()) ? DWORD{ERROR_SUCCESS} : GetLastError(); };
+  (void)RetriedWhileHeld(remove, wide, name);
 }
 
 bool Directory::Has(const std::string& name) const {
@@ -298,6 +348,9 @@ struct OutputFile::System {
   std::string earlier_name;
   /// Why the output's name could not be opened to be looked at, where it could not.
   DWORD look_error = ERROR_SUCCESS;
+  /// What the backup's hard link, made at the commit, leads to: the file that had the
+  /// output's name then.
+  BY_HANDLE_FILE_INFORMATION backed_up{};
 };
 
 OutputFile::OutputFile() : system_(std::make_unique<System>()) {}
@@ -368,15 +421,64 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-/// Whether `path` names the file that `information` describes.
-bool IsFile(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& information) {
+/// Reads into `*information` what the system knows of the file that `path` names, without
+/// following a link; false where it cannot.
+bool Identify(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* information) {
   HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION other;
-  const bool same = GetFileInformationByHandle(file, &other) && SameFile(other, information);
+  const bool read = GetFileInformationByHandle(file, information) != 0;
   CloseHandle(file);
+  return read;
+}
+
+/// The last part of `path`, after its last separator or its drive, as in "D:oto.txt".
+std::wstring LastPart(const std::wstring& path) {
+  size_t separator = path.find_last_of(L"\\/");
+  if (separator == std::wstring::npos && path.size() >= 2 && path[1] == L':') separator = 1;
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+/// The full path of the file open as `file`, as the system names it now; empty where it
+/// cannot.
+std::wstring FinalPathOf(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (length >= path.size()) {
+    path.resize(length);
+    length = GetFinalPathNameByHandleW(file, path.data(), length, 0);
+  }
+  path.resize(length < path.size() ? length : 0);
+  return path;
+}
+
+/// Whether `file`, opened as `name` in `directory` without following a link, is that
+/// directory's entry of that name: Wine follows a Linux symbolic link whatever the flags, to
+/// a file that renaming or deleting by handle would take from another place. A file whose
+/// path the system cannot tell is taken as opened.
+bool IsEntryOf(HANDLE file, const Directory::Handle& directory, const std::string& name) {
+  const std::wstring path = FinalPathOf(file);
+  if (path.empty()) return true;
+  // The name as the directory lists it, which an 8.3 alias is not.
+  const std::wstring wide = directory.PathOf(name);
+  std::wstring listed(MAX_PATH, L'\0');
+  const DWORD length = GetLongPathNameW(wide.c_str(), listed.data(), MAX_PATH);
+  listed = length > 0 && length < MAX_PATH ? LastPart(listed.substr(0, length)) : LastPart(wide);
+  const std::wstring last = LastPart(path);
+  if (CompareStringOrdinal(last.data(), static_cast<int>(last.size()), listed.data(),
+                           static_cast<int>(listed.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  std::wstring parent = path.substr(0, path.size() - last.size());
+  HANDLE folder = CreateFileW(parent.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool same =
+      GetFileInformationByHandle(folder, &information) && SameFile(information, directory.identity);
+  CloseHandle(folder);
   return same;
 }
 
@@ -405,18 +507,33 @@ Status OutputFile::OpenStandardOutput() {
   return {};
 }
 
-// Windows has no names for a process's own descriptors.
-bool OutputFile::OpenOwnDescriptor(Status* /*status*/) { return false; }
+bool OutputFile::OpenOutsideDirectories(Status* status) {
+  // Windows has no names for a process's own descriptors; "\\.\NUL" and "\\?\COM1" name
+  // devices, while "\\.\C:\oto.txt" is a file in a directory.
+  const bool device_namespace = name_.size() > 4 && (name_[0] == '\\' || name_[0] == '/') &&
+                                name_[1] == name_[0] && (name_[2] == '.' || name_[2] == '?') &&
+                                name_[3] == name_[0] &&
+                                name_.find_first_of("\\/:", 4) == std::string::npos;
+  if (!device_namespace) return false;
+  *status = OpenDevice(FromUtf8(name_), name_, &system_->file);
+  return true;
+}
 
 Status OutputFile::Look(Found* found) {
   System& system = *system_;
   using Kind = Found::Kind;
+  const Directory::Handle& directory = directory_.handle();
+  // The name that a file made as `base_` gets: "oto.txt." is "oto.txt", and so is its backup.
+  if (const size_t end = base_.find_last_not_of(". ");
+      !directory.literal && end != std::string::npos) {
+    base_.resize(end + 1);
+  }
   // A device in every directory, whether or not the port is there: never a file.
-  if (IsDeviceName(base_)) {
+  if (!directory.literal && IsDeviceName(base_)) {
     found->kind = Kind::kSpecial;
     return {};
   }
-  const std::wstring wide = directory_.handle().PathOf(base_);
+  const std::wstring wide = directory.PathOf(base_);
   // What the name is, is taken from a handle opened on it, one that reads and writes nothing.
   HANDLE probe = CreateFileW(wide.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -435,12 +552,15 @@ Status OutputFile::Look(Found* found) {
   }
   BY_HANDLE_FILE_INFORMATION information;
   DWORD error = GetFileInformationByHandle(probe, &information) ? ERROR_SUCCESS : GetLastError();
-  const bool directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (error == ERROR_SUCCESS && !directory) error = ReadSecurity(probe, &system.old_security);
+  const bool is_directory =
+      error == ERROR_SUCCESS && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool elsewhere = error == ERROR_SUCCESS && !IsEntryOf(probe, directory, base_);
+  if (error == ERROR_SUCCESS && !is_directory) error = ReadSecurity(probe, &system.old_security);
   CloseHandle(probe);
   if (error != ERROR_SUCCESS) return WindowsFailure(name_, error);
+  if (elsewhere && !is_directory) return Status(name_, MakeError(PrecommaError::kLinkElsewhere));
   system.old_attributes = information.dwFileAttributes;
-  found->kind = directory ? Kind::kDirectory : Kind::kRegular;
+  found->kind = is_directory ? Kind::kDirectory : Kind::kRegular;
   return {};
 }
 
@@ -552,14 +672,15 @@ Status OutputFile::TakeName() {
 }
 
 Status OutputFile::TakeNameAfterBackup() {
+  if (!Identify(directory_.handle().PathOf(backup_temporary_), &system_->backed_up)) {
+    return FromGetLastError(name_);
+  }
   Status status = SetAsideBackup();
   if (!status.ok()) return status;
   status = directory_.Rename(backup_temporary_, backup_, backup_path_);
   if (status.ok()) {
     status = TakeName();
-    // The old file's hard link goes back to its temporary name, which Discard() removes: a
-    // link that another program holds the file by can be renamed, not always removed.
-    if (!status.ok()) (void)directory_.Rename(backup_, backup_temporary_, backup_path_);
+    if (!status.ok()) TakeBackBackupName();
   }
   // Should the new file fail to take its name, an earlier backup has its own back.
   if (!status.ok()) RestoreBackup();
@@ -590,9 +711,13 @@ Status OutputFile::SetAsideBackup() {
     CloseHandle(earlier);
     return Status(backup_path_, std::make_error_code(std::errc::is_a_directory));
   }
+  if (!IsEntryOf(earlier, directory_.handle(), backup_)) {
+    CloseHandle(earlier);
+    return Status(backup_path_, MakeError(PrecommaError::kLinkElsewhere));
+  }
   // Already a hard link of the old file, it has nothing to keep, and a handle on it would
   // keep the old file from being replaced.
-  if (IsFile(directory_.handle().PathOf(backup_temporary_), information)) {
+  if (SameFile(information, system.backed_up)) {
     CloseHandle(earlier);
     return {};
   }
@@ -609,6 +734,24 @@ Status OutputFile::SetAsideBackup() {
   status = FromGetLastError(backup_path_);
   RestoreBackup();
   return status;
+}
+
+void OutputFile::TakeBackBackupName() {
+  const std::wstring wide = directory_.handle().PathOf(backup_);
+  HANDLE backup = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (backup == INVALID_HANDLE_VALUE) return;
+  // Only the old file's own hard link goes back, to its temporary name, which Discard()
+  // removes: a link that another program holds the file by can be renamed, not always
+  // removed. Whatever took the name since, another run's backup or output, stays.
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(backup, &information) &&
+      SameFile(information, system_->backed_up) &&
+      IsEntryOf(backup, directory_.handle(), backup_)) {
+    (void)RenameByHandle(backup, directory_.handle().PathOf(backup_temporary_), /*replace=*/false);
+  }
+  CloseHandle(backup);
 }
 
 void OutputFile::RestoreBackup() {

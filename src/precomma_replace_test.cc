@@ -393,6 +393,34 @@ TEST_F(PrecommaReplaceLongTest, KillsLeaveNoStrayFile) {
   EXPECT_LT(finished, 1000);
 }
 
+TEST_F(PrecommaReplaceLongTest, ConcurrentRunsWithBackupsEndAsOneAfterAnother) {
+  WriteFile("in.txt", "a,b\n");
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  constexpr int kRuns = 8;
+  for (int round = 0; round < 100; ++round) {
+    WriteFile("oto.txt", "old\n");
+    fs::remove("oto.txt~");
+    std::set<std::string> outputs;
+    pid_t runs[kRuns];
+    for (int run = 0; run < kRuns; ++run) {
+      // Each run's own output, to tell where each went.
+      const std::string text(1, static_cast<char>('K' + run));
+      outputs.insert("a" + text + ",b\n");
+      runs[run] = StartPrecomma({"-b", "in.txt", text}, null, null, null);
+    }
+    for (const pid_t run : runs) EXPECT_EQ(0, WaitFor(run));
+    // The backup holds the version before the last run: another run's output, never the
+    // file of before them all, which one run after another would have replaced.
+    const std::string last = ReadFile("oto.txt");
+    const std::string before_last = ReadFile("oto.txt~");
+    ASSERT_TRUE(outputs.contains(last)) << last;
+    ASSERT_TRUE(outputs.contains(before_last) && before_last != last)
+        << "round " << round << ": " << before_last;
+    ASSERT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
+  }
+  close(null);
+}
+
 TEST_F(PrecommaRootReplaceTest, WithoutAThreadTheWritingIsDoneInline) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "test_helpers.h"
+#include "windows_text.h"
 
 namespace precomma_test {
 namespace {
@@ -144,7 +145,7 @@ TEST_F(PrecommaWindowsTest, FileHeldByAnotherProgramChangesNothing) {
 
 TEST_F(PrecommaWindowsTest, DeviceNamesAreWrittenDirectly) {
   WriteFile("in.txt", "a,b\n");
-  for (const char* device : {"NUL", "nul", "Nul", "NUL.txt"}) {
+  for (const char* device : {"NUL", "nul", "Nul", "NUL.txt", "\\\\.\\NUL", "//./nul"}) {
     Result result = Run({"-o", device, "in.txt", "XY"});
     EXPECT_EQ(0, result.status) << device << ": " << result.err;
     EXPECT_EQ("", result.err);
@@ -157,6 +158,161 @@ TEST_F(PrecommaWindowsTest, DeviceNamesAreWrittenDirectly) {
     EXPECT_EQ(0u, result.err.find("precomma: " + std::string(port) + ": ")) << result.err;
     EXPECT_EQ(std::set<std::string>{"in.txt"}, Names()) << port;
   }
+}
+
+TEST_F(PrecommaWindowsTest, EveryNameIsTheFileWindowsGivesIt) {
+  WriteFile("in.txt", "a,b\n");
+  const std::string lone = "x\xED\xA0\x80.txt";  // U+D800, alone, as Windows allows
+  const std::string replacement = "x\xEF\xBF\xBD.txt";
+  WriteFile(Utf8Path(replacement), "another file\n");
+  // A name in this directory, taken as it stands.
+  auto literal = [](const std::string& name) {
+    return L"\\\\?\\" + fs::current_path().wstring() + L"\\" + Utf8Path(name).wstring();
+  };
+  struct Case {
+    std::string output;
+    std::string file;  // the name Windows gives the output; its backup's ends in "~"
+  };
+  const Case cases[] = {
+      {lone, lone},
+      // Windows drops dots and spaces at the end of a name.
+      {"oto.txt.", "oto.txt"},
+      {"oto.txt ", "oto.txt"},
+      {"oto.txt. .", "oto.txt"},
+      // After "\\?\", a name is no device.
+      {precomma::ToUtf8(literal("nul")), "nul"},
+  };
+  // Wine keeps names in UTF-8 on Linux, where a lone surrogate has no form: the name is then
+  // one that no file can have, and nothing is made.
+  HANDLE probe = CreateFileW(literal(lone).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const bool lone_surrogates = probe != INVALID_HANDLE_VALUE;
+  CloseHandle(probe);
+  if (!lone_surrogates) {
+    Result result = Run({"-b", "-o", lone, "in.txt", "XY"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ((std::set<std::string>{"in.txt", replacement}), Names());
+  }
+  for (const Case& c : cases) {
+    if (c.file == lone && !lone_surrogates) continue;
+    for (int run = 0; run < 2; ++run) {
+      Result result = Run({"-b", "-o", c.output, "in.txt", "XY"});
+      EXPECT_EQ(0, result.status) << c.file << ": " << result.err;
+    }
+    EXPECT_EQ((std::set<std::string>{"in.txt", replacement, c.file, c.file + "~"}), Names())
+        << c.file;
+    EXPECT_EQ("aXY,b\n", ReadFile(literal(c.file))) << c.file;
+    EXPECT_EQ("aXY,b\n", ReadFile(literal(c.file + "~"))) << c.file;
+    EXPECT_EQ("another file\n", ReadFile(Utf8Path(replacement)));
+    DeleteFileW(literal(c.file).c_str());
+    DeleteFileW(literal(c.file + "~").c_str());
+  }
+}
+
+/// Starts the Linux command `/bin/<program> <arguments>` where the tests run under Wine, which
+/// does not wait for it; false where there is no Linux beneath.
+bool RunLinux(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring command = program + L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW((L"Z:\\bin\\" + program).c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return true;
+}
+
+TEST_F(PrecommaWindowsTest, ALinkThatWineFollowsIsNeverFollowed) {
+  WriteFile("in.txt", "a,b\n");
+  fs::create_directory("elsewhere");
+  struct Case {
+    std::string link;
+    std::string target;
+    const char* backup;
+  };
+  const Case cases[] = {
+      {"oto.txt~", "elsewhere/kept.txt", "-b"},
+      {"oto.txt~", "kept.txt", "-b"},
+      {"oto.txt~", "oto.txt", "-b"},
+      {"oto.txt", "elsewhere/kept.txt", "-b"},
+      {"oto.txt", "elsewhere/kept.txt", "--"},
+  };
+  for (const Case& c : cases) {
+    WriteFile("elsewhere/kept.txt", "kept\n");
+    WriteFile("kept.txt", "kept\n");
+    if (c.link == "oto.txt") {
+      DeleteFileW(L"oto.txt");
+    } else {
+      WriteFile("oto.txt", "old\n");
+    }
+    const std::wstring link = Utf8Path(c.link).wstring();
+    if (!RunLinux(L"ln", L"-s " + Utf8Path(c.target).wstring() + L" " + link)) {
+      GTEST_SKIP() << "no Linux beneath this system";
+    }
+    // Wine shows the link as the file it leads to.
+    auto made = [&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    for (int wait = 0; wait < 500 && !made(); ++wait) Sleep(10);
+    ASSERT_TRUE(made()) << c.link;
+    const std::string shown = c.link + " -> " + c.target + " " + c.backup;
+    const std::set<std::string> before = Names();
+    Result result = Run({c.backup, "in.txt", "XY"});
+    EXPECT_EQ(1, result.status) << shown;
+    EXPECT_EQ("precomma: " + c.link + ": a link to another file; write elsewhere\n", result.err)
+        << shown;
+    EXPECT_EQ("kept\n", ReadFile("elsewhere/kept.txt")) << shown;
+    EXPECT_EQ("kept\n", ReadFile("kept.txt")) << shown;
+    if (c.link != "oto.txt") {
+      EXPECT_EQ("old\n", ReadFile("oto.txt")) << shown;
+    }
+    EXPECT_EQ(before, Names()) << shown;
+    // Wine's own removal would delete what the link leads to.
+    RunLinux(L"rm", link);
+    for (int wait = 0; wait < 500 && Names().contains(c.link); ++wait) Sleep(10);
+  }
+}
+
+TEST_F(PrecommaWindowsTest, AFailedRunTakesBackOnlyItsOwnBackup) {
+  // Long enough to be seen while it is written.
+  WriteFile("in.txt", Repeated("voice_0001.wav=are,2668,194\n", 1u << 20));
+  WriteFile("oto.txt", "old\n");
+  WriteFile("oto.txt~", "earlier\n");
+  WriteFile("other.txt", "another program's\n");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE null =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE run = StartPrecomma({"-b", "in.txt", "XY"}, null, null, null);
+  ASSERT_NE(nullptr, run);
+  // Once the new file is being written, a handle on the old one for its attributes, as a
+  // file manager holds, keeps it from being replaced: the run's last rename fails.
+  HANDLE held = INVALID_HANDLE_VALUE;
+  auto running = [run] { return WaitForSingleObject(run, 0) == WAIT_TIMEOUT; };
+  for (WIN32_FIND_DATAW found; held == INVALID_HANDLE_VALUE && running();) {
+    HANDLE search = FindFirstFileW(L".oto.txt.*", &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    FindClose(search);
+    held = CreateFileW(L"oto.txt", FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  }
+  // Meanwhile another program puts its own file under the backup's name, as another run would.
+  WIN32_FILE_ATTRIBUTE_DATA backup{};
+  while (running() && (!GetFileAttributesExW(L"oto.txt~", GetFileExInfoStandard, &backup) ||
+                       backup.nFileSizeLow != 4)) {
+  }
+  EXPECT_TRUE(MoveFileExW(L"oto.txt~", L"moved.txt", 0));
+  EXPECT_TRUE(MoveFileExW(L"other.txt", L"oto.txt~", 0));
+  EXPECT_EQ(1, WaitFor(run));
+  CloseHandle(held);
+  CloseHandle(null);
+  EXPECT_EQ("old\n", ReadFile("oto.txt"));
+  EXPECT_EQ("another program's\n", ReadFile("oto.txt~"));
+  EXPECT_EQ("old\n", ReadFile("moved.txt"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "moved.txt", "oto.txt", "oto.txt~"}), Names());
 }
 
 TEST_F(PrecommaWindowsTest, ReadOnlyBackupIsRefusedBeforeAnyWork) {
@@ -282,43 +438,50 @@ TEST_F(PrecommaWindowsTest, BackupSuffixThatWindowsDropsIsRefused) {
   }
 }
 
-TEST_F(PrecommaWindowsLongTest, ConcurrentRunsEachSucceedOrSayInUse) {
+TEST_F(PrecommaWindowsLongTest, ConcurrentRunsEndAsOneAfterAnother) {
   WriteFile("in.txt", "a,b\n");
-  WriteFile("oto.txt", "old\n");
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE null =
       CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   &inherit, OPEN_EXISTING, 0, nullptr);
-  int succeeded = 0;
+  constexpr int kRuns = 4;
   for (int round = 0; round < 10; ++round) {
-    for (const char* backup : {"-b", "--"}) {
-      HANDLE errors[4];
-      HANDLE runs[4];
-      for (int run = 0; run < 4; ++run) {
+    for (const std::string backup : {"-b", "--"}) {
+      WriteFile("oto.txt", "old\n");
+      fs::remove("oto.txt~");
+      HANDLE errors[kRuns];
+      HANDLE runs[kRuns];
+      std::set<std::string> outputs;
+      for (int run = 0; run < kRuns; ++run) {
         const fs::path err = root_ / ("stderr" + std::to_string(run));
         errors[run] = CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                   CREATE_ALWAYS, 0, nullptr);
-        runs[run] = StartPrecomma({backup, "in.txt", "XY"}, null, null, errors[run]);
+        // Each run's own output, to tell where each went.
+        const std::string text(1, static_cast<char>('K' + run));
+        outputs.insert("a" + text + ",b\n");
+        runs[run] = StartPrecomma({backup, "in.txt", text}, null, null, errors[run]);
+        ASSERT_NE(nullptr, runs[run]) << "error " << GetLastError();
       }
-      for (int run = 0; run < 4; ++run) {
+      for (int run = 0; run < kRuns; ++run) {
         const int status = WaitFor(runs[run]);
         CloseHandle(errors[run]);
-        const std::string err = ReadFile(root_ / ("stderr" + std::to_string(run)));
-        if (status == 0) {
-          ++succeeded;
-        } else {
-          EXPECT_EQ(1, status) << err;
-          EXPECT_NE(std::string::npos, err.find(": in use by another program")) << err;
-        }
+        EXPECT_EQ(0, status) << ReadFile(root_ / ("stderr" + std::to_string(run)));
       }
-      EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+      const std::string last = ReadFile("oto.txt");
+      EXPECT_TRUE(outputs.contains(last)) << last;
       std::set<std::string> names{"in.txt", "oto.txt"};
-      if (fs::exists("oto.txt~")) names.insert("oto.txt~");
+      if (backup == "-b") {
+        // The version before the last run: another run's output, never the file of before
+        // them all, which one after another would have replaced.
+        const std::string before_last = ReadFile("oto.txt~");
+        EXPECT_TRUE(outputs.contains(before_last) && before_last != last)
+            << "round " << round << ": " << before_last;
+        names.insert("oto.txt~");
+      }
       EXPECT_EQ(names, Names()) << "round " << round << backup;
     }
   }
   CloseHandle(null);
-  EXPECT_GT(succeeded, 0);
 }
 
 TEST_F(PrecommaWindowsLongTest, TerminationsLeaveEveryVersionWhole) {

@@ -1,4 +1,7 @@
 #include "process.h"
+#ifdef _WIN32
+#include "windows_text.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -28,12 +31,18 @@ TEST(ProcessTest, ArgumentsAfterTheNameInUtf8) {
 }
 
 #ifdef _WIN32
-TEST(ProcessTest, LoneSurrogateIsAFault) {
-  std::wstring args[] = {L"precomma", L"in.txt", std::wstring{L'_', wchar_t{0xD800}}};
-  wchar_t* argv[] = {args[0].data(), args[1].data(), args[2].data()};
-  const Arguments arguments = ReadArguments(3, argv);
-  EXPECT_EQ("", arguments.faults[0]);
-  EXPECT_EQ("not valid UTF-16", arguments.faults[1]);
+TEST(ProcessTest, LoneSurrogateIsAFaultAndComesBackWhole) {
+  std::wstring args[] = {L"precomma", L"in.txt", std::wstring{L'_', wchar_t{0xD800}},
+                         std::wstring{L'_', wchar_t{0xFFFD}}};
+  wchar_t* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data()};
+  const Arguments arguments = ReadArguments(4, argv);
+  EXPECT_EQ((std::vector<std::string>{"", "not valid UTF-16", ""}), arguments.faults);
+  // A name that Windows allows must not become another one.
+  EXPECT_EQ(args[2], FromUtf8(arguments.values[1]));
+  EXPECT_NE(arguments.values[1], arguments.values[2]);
+  const std::wstring pair = L"\xD83D\xDE00";
+  EXPECT_EQ("\xF0\x9F\x98\x80", ToUtf8(pair));
+  EXPECT_EQ(pair, FromUtf8(ToUtf8(pair)));
 }
 #endif
 

@@ -12,8 +12,7 @@ Arguments ReadArguments(int argc, CommandLineChar** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     arguments.values.push_back(ToUtf8(argv[i]));
-    const bool whole = FromUtf8(arguments.values.back()) == argv[i];
-    arguments.faults.emplace_back(whole ? "" : "not valid UTF-16");
+    arguments.faults.emplace_back(IsValidUtf16(argv[i]) ? "" : "not valid UTF-16");
   }
   return arguments;
 }

@@ -20,6 +20,8 @@ class PrecommaCategory : public std::error_category {
         return "input file is output file";
       case PrecommaError::kOthersFileInSharedDirectory:
         return "another user's file in a shared directory; remove it or write elsewhere";
+      case PrecommaError::kLinkElsewhere:
+        return "a link to another file; write elsewhere";
     }
     return "unknown error";
   }

@@ -82,6 +82,9 @@ enum class PrecommaError {
   /// The output is a file of another user's in a shared, sticky directory, whom a replaced
   /// file would leave able to read what INPUT holds.
   kOthersFileInSharedDirectory,
+  /// The name is a link that the system follows to a file in another place or under another
+  /// name, which replacing it would move or delete.
+  kLinkElsewhere,
 };
 
 /// `error` as an error code.

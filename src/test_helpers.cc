@@ -14,6 +14,9 @@
 #include <random>
 
 #include "charset.h"
+#ifdef _WIN32
+#include "windows_text.h"
+#endif
 
 namespace precomma_test {
 
@@ -126,7 +129,12 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 fs::path Utf8Path(const std::string& name) {
+#ifdef _WIN32
+  // As precomma reads its arguments: a lone surrogate, which names may hold, in WTF-8.
+  return fs::path(precomma::FromUtf8(name));
+#else
   return fs::path(std::u8string(name.begin(), name.end()));
+#endif
 }
 
 std::string WithLineFeeds(std::string text) {
@@ -415,8 +423,12 @@ Result PrecommaTest::RunPrepared(const std::vector<std::string>& args, bool (*pr
 std::set<std::string> ScratchDirTest::Names() {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(".")) {
+#ifdef _WIN32
+    names.insert(precomma::ToUtf8(entry.path().filename().wstring()));
+#else
     std::u8string name = entry.path().filename().u8string();
     names.insert(std::string(name.begin(), name.end()));
+#endif
   }
   return names;
 }
