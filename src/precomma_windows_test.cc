@@ -5,6 +5,7 @@
 #include <sddl.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <iostream>
 #include <random>
 #include <set>
@@ -496,10 +497,14 @@ TEST_F(PrecommaWindowsLongTest, TerminationsLeaveEveryVersionWhole) {
   HANDLE null =
       CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   &inherit, OPEN_EXISTING, 0, nullptr);
-  // Terminations from the start to past the end of a run, however long one takes here.
-  const ULONGLONG start = GetTickCount64();
-  ASSERT_EQ(0, WaitFor(StartPrecomma({"in.txt", "XY"}, null, null, null)));
-  const auto run_ms = static_cast<int>(GetTickCount64() - start);
+  // Terminations from the start to past the end of a run, however long one takes here: the
+  // longest of three with a backup, as a start under Wine may be fast once and slow after.
+  int run_ms = 0;
+  for (int run = 0; run < 3; ++run) {
+    const ULONGLONG start = GetTickCount64();
+    ASSERT_EQ(0, WaitFor(StartPrecomma({"-b", "in.txt", "XY"}, null, null, null)));
+    run_ms = std::max(run_ms, static_cast<int>(GetTickCount64() - start));
+  }
   // The same moments on every run, so that a failure can be repeated.
   std::mt19937 generator(24680);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   std::uniform_int_distribution<int> delay_ms(0, run_ms * 3 / 2 + 1);
