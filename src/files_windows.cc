@@ -471,6 +471,14 @@ bool IsEntryOf(HANDLE file, const Directory::Handle& directory, const std::strin
     return false;
   }
   std::wstring parent = path.substr(0, path.size() - last.size());
+  // The folder by its path first: a file server may give one folder another index on each
+  // open.
+  std::wstring folder_path = FinalPathOf(directory.handle);
+  if (!folder_path.empty() && folder_path.back() != L'\\') folder_path += L'\\';
+  if (CompareStringOrdinal(parent.data(), static_cast<int>(parent.size()), folder_path.data(),
+                           static_cast<int>(folder_path.size()), TRUE) == CSTR_EQUAL) {
+    return true;
+  }
   HANDLE folder = CreateFileW(parent.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
