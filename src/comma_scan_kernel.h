@@ -1,5 +1,5 @@
-// The rewrite of a chunk, written once for every way of finding line ends and commas in a
-// block of 32 bytes; each file that includes this is compiled for the instructions of its
+// The rewrite of a chunk, written once for every way of finding line ends and commas in 32
+// bytes; each file that includes this is compiled for the instructions of its
 // `Scan`.
 #ifndef PRECOMMA_COMMA_SCAN_KERNEL_H_
 #define PRECOMMA_COMMA_SCAN_KERNEL_H_
@@ -15,23 +15,49 @@
 namespace precomma {
 namespace comma_scan_kernel {
 
-constexpr size_t kBlockSize = 32;
+/// The bytes that Scan::Block() looks at.
+constexpr size_t kScanSize = 32;
+/// The bytes of a block, whose first commas are found at once.
+constexpr size_t kBlockSize = 64;
 
-/// One bit for each byte of a block, the lowest for its first byte.
+/// One bit for each byte of a scan's bytes, the lowest for the first.
 struct BlockMasks {
   uint32_t newlines;
   uint32_t commas;
 };
 
+/// The same for a block.
+struct WideMasks {
+  uint64_t newlines;
+  uint64_t commas;
+};
+
 /// Scans the block at `block`, of which `available` bytes are in the chunk, with `Scan`,
-/// whose Block() takes kBlockSize bytes.
+/// whose Block() takes kScanSize bytes.
 template <class Scan>
-BlockMasks ScanBlock(const char* block, size_t available) {
-  if (available >= kBlockSize) return Scan::Block(block);
-  // A zero byte is neither a comma nor a line end, so padding adds no bits.
-  char padded[kBlockSize] = {};
-  std::memcpy(padded, block, available);
-  return Scan::Block(padded);
+WideMasks ScanBlock(const char* block, size_t available) {
+  char padded[kBlockSize];
+  if (available < kBlockSize) {
+    // A zero byte is neither a comma nor a line end, so padding adds no bits.
+    std::memset(padded, 0, sizeof padded);
+    std::memcpy(padded, block, available);
+    block = padded;
+  }
+  const BlockMasks low = Scan::Block(block);
+  const BlockMasks high = Scan::Block(block + kScanSize);
+  return {low.newlines | uint64_t{high.newlines} << 32, low.commas | uint64_t{high.commas} << 32};
+}
+
+/// The first comma of each line in a block whose masks are `masks`, where `*ahead` says
+/// whether the first comma of the line that the block starts in is still ahead; sets
+/// `*ahead` for the next block. A line start, after each line end, is added to the bytes
+/// that are neither: its carry runs through them and stops on the line's first comma, or on
+/// its end.
+inline uint64_t FirstCommas(const WideMasks& masks, bool* ahead) {
+  const uint64_t plain = ~(masks.newlines | masks.commas);
+  const uint64_t sum = plain + ((masks.newlines << 1) | (*ahead ? 1 : 0));
+  *ahead = sum < plain || (masks.newlines >> 63) != 0;
+  return sum & masks.commas;
 }
 
 /// A CommaScan that finds the bytes that matter with `Scan`.
@@ -46,38 +72,27 @@ bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
   char* end = sink.End();
   size_t unwritten = 0;
   for (size_t base = 0; base < chunk.size(); base += kBlockSize) {
-    const BlockMasks masks = ScanBlock<Scan>(data + base, chunk.size() - base);
-    // The bytes that matter: line ends, and commas while the line's first is still ahead.
-    uint32_t events = masks.newlines | (before_comma ? masks.commas : 0);
-    while (events != 0) {
-      const int at = std::countr_zero(events);
-      const uint32_t bit = uint32_t{1} << at;
-      if (before_comma && (masks.commas & bit) != 0) {
-        const size_t comma = base + static_cast<size_t>(at);
-        const size_t run = comma - unwritten;
-        // The bytes before the comma and the text as two blocks of a fixed size, with no
-        // call, where both are short and there is room for the blocks.
-        if (short_text && run <= ByteSink::kRunSize &&
-            unwritten + ByteSink::kRunSize <= chunk.size() &&
-            static_cast<size_t>(end - next) >= 2 * ByteSink::kRunSize) {
-          std::memcpy(next, data + unwritten, ByteSink::kRunSize);
-          next += run;
-          std::memcpy(next, inserted.run, ByteSink::kRunSize);
-          next += text.size();
-        } else {
-          sink.Advance(next);
-          sink.Put(std::string_view(data + unwritten, run));
-          sink.Put(text);
-          next = sink.Next();
-          end = sink.End();
-        }
-        unwritten = comma;
-        before_comma = false;
+    uint64_t firsts = FirstCommas(ScanBlock<Scan>(data + base, chunk.size() - base), &before_comma);
+    for (; firsts != 0; firsts &= firsts - 1) {
+      const size_t comma = base + static_cast<size_t>(std::countr_zero(firsts));
+      const size_t run = comma - unwritten;
+      // The bytes before the comma and the text as two blocks of a fixed size, with no
+      // call, where both are short and there is room for the blocks.
+      if (short_text && run <= ByteSink::kRunSize &&
+          unwritten + ByteSink::kRunSize <= chunk.size() &&
+          static_cast<size_t>(end - next) >= 2 * ByteSink::kRunSize) {
+        std::memcpy(next, data + unwritten, ByteSink::kRunSize);
+        next += run;
+        std::memcpy(next, inserted.run, ByteSink::kRunSize);
+        next += text.size();
       } else {
-        before_comma = true;
+        sink.Advance(next);
+        sink.Put(std::string_view(data + unwritten, run));
+        sink.Put(text);
+        next = sink.Next();
+        end = sink.End();
       }
-      const uint32_t later = ~(bit | (bit - 1));
-      events = (masks.newlines | (before_comma ? masks.commas : 0)) & later;
+      unwritten = comma;
     }
   }
   sink.Advance(next);
