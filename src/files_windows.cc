@@ -112,19 +112,19 @@ Status RetriedWhileHeld(const std::function<DWORD()>& step, const std::wstring& 
 }
 
 /// Fails where another program holds `path` open, so that it could be neither replaced nor
-/// removed; a hold as short as another run's look is waited for, as RetriedWhileHeld does.
+/// removed; a hold as short as another run's look is waited for.
 Status CheckNotHeld(const std::wstring& path, const std::string& shown) {
-  for (int attempt = 0; attempt <= 40; ++attempt) {
-    if (attempt > 0) Sleep(25);
+  auto open = [&] {
     HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
-      return {};
+      return DWORD{ERROR_SUCCESS};
     }
     // Only a hold says anything here: the link and the rename meet any other failure.
-    if (GetLastError() != ERROR_SHARING_VIOLATION) return {};
-  }
-  return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
+    return GetLastError() == ERROR_SHARING_VIOLATION ? DWORD{ERROR_SHARING_VIOLATION}
+                                                     : DWORD{ERROR_SUCCESS};
+  };
+  return RetriedWhileHeld(open, path, shown);
 }
 
 /// Ctrl+C or Ctrl+Break came while the signals were held.
