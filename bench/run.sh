@@ -127,7 +127,7 @@ for data in short utf8 nocomma commas giant ten; do
   printf '| %s | %.3f s | %.3f s | %.3f s | %s | %s | %.1f MiB |\n' "${label[$data]}" \
     "$precomma_s" "$cat_s" "$dd_s" "$(ratio "$precomma_s" "$cat_s")" \
     "$(ratio "$precomma_s" "$dd_s")" "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')"
-  results+=("$data $(ratio "$precomma_s" "$cat_s") $kib")
+  results+=("$data $(ratio "$precomma_s" "$dd_s") $kib")
 done
 
 # The other tools take 10 to 30 times as long: three runs tell them apart.
@@ -143,13 +143,14 @@ done
 
 printf '\ntargets:\n'
 for result in "${results[@]}"; do
-  read -r data cat_ratio kib <<<"$result"
+  read -r data dd_ratio kib <<<"$result"
   case $data in
-    short) check "short: precomma / cat" "$cat_ratio" 1.25 ;;
-    nocomma) check "nocomma: precomma / cat" "$cat_ratio" 1.15 ;;
-    commas) check "commas: precomma / cat" "$cat_ratio" 1.5 ;;
-    giant) check "giant: precomma / cat" "$cat_ratio" 1.1 ;;
-    ten) check "ten: precomma / cat" "$cat_ratio" 1.0 ;;
+    short) check "short: precomma / dd" "$dd_ratio" 1.3 ;;
+    utf8) check "utf8: precomma / dd" "$dd_ratio" 1.2 ;;
+    nocomma) check "nocomma: precomma / dd" "$dd_ratio" 1.0 ;;
+    commas) check "commas: precomma / dd" "$dd_ratio" 1.4 ;;
+    giant) check "giant: precomma / dd" "$dd_ratio" 1.0 ;;
+    ten) check "ten: precomma / dd" "$dd_ratio" 0.9 ;;
   esac
   check "$data: peak memory in KiB" "$kib" 6144
 done

@@ -19,15 +19,20 @@ BackgroundWriter::~BackgroundWriter() {
   thread_.join();
 }
 
-BackgroundWriter::Buffer BackgroundWriter::Swap(Buffer full, size_t size) {
+BackgroundWriter::Buffer BackgroundWriter::Swap(Buffer full, Pieces pieces, uint64_t* job) {
   std::unique_lock<std::mutex> lock(mutex_);
-  full_.emplace_back(std::move(full), size);
-  ++pending_;
+  full_.emplace_back(std::move(full), std::move(pieces));
+  *job = ++queued_count_;
   queued_.notify_one();
   freed_.wait(lock, [this] { return !free_.empty(); });
   Buffer empty = std::move(free_.back());
   free_.pop_back();
   return empty;
+}
+
+void BackgroundWriter::WaitWritten(uint64_t job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  freed_.wait(lock, [this, job] { return written_count_ >= job; });
 }
 
 Status BackgroundWriter::status() {
@@ -36,9 +41,8 @@ Status BackgroundWriter::status() {
 }
 
 Status BackgroundWriter::Finish() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  freed_.wait(lock, [this] { return pending_ == 0; });
-  return status_;
+  WaitWritten(queued_count_);
+  return status();
 }
 
 void BackgroundWriter::Run() {
@@ -46,16 +50,16 @@ void BackgroundWriter::Run() {
   for (;;) {
     queued_.wait(lock, [this] { return stopping_ || !full_.empty(); });
     if (stopping_) return;
-    auto [buffer, size] = std::move(full_.front());
+    auto [buffer, pieces] = std::move(full_.front());
     full_.pop_front();
     if (status_.ok()) {
       lock.unlock();
-      Status written = write_(std::string_view(buffer.get(), size));
+      Status written = write_(pieces);
       lock.lock();
       status_ = written;
     }
     free_.push_back(std::move(buffer));
-    --pending_;
+    ++written_count_;
     freed_.notify_one();
   }
 }

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,26 +17,31 @@
 
 namespace precomma {
 
-/// Writes full buffers in order on a thread of its own while the caller fills the next one.
+/// Writes jobs in order on a thread of its own while the caller fills the next one. A job is
+/// a list of pieces, each in the job's buffer or in memory the caller keeps until it is
+/// written.
 class BackgroundWriter {
  public:
   using Buffer = std::unique_ptr<char[]>;
-  using WriteFunction = std::function<Status(std::string_view bytes)>;
+  using Pieces = std::vector<std::string_view>;
+  using WriteFunction = std::function<Status(const Pieces& pieces)>;
 
-  /// Starts the thread, which passes each queued buffer's bytes to `write` until one call
+  /// Starts the thread, which passes each queued job's pieces to `write` until one call
   /// fails; `spares` buffers of `buffer_size` bytes circulate besides the caller's own.
   BackgroundWriter(WriteFunction write, size_t buffer_size, size_t spares);
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
-  /// Stops the thread; buffers still queued are dropped unwritten.
+  /// Stops the thread; jobs still queued are dropped unwritten.
   ~BackgroundWriter();
 
-  /// Queues the first `size` bytes of `full` and returns an empty buffer, waiting while
-  /// every buffer is queued.
-  Buffer Swap(Buffer full, size_t size);
-  /// The first failure of `write` so far; later buffers are dropped unwritten.
+  /// Queues `pieces` with the buffer `full` and returns an empty buffer, waiting while every
+  /// buffer is queued; returns the job's number, counted from 1, in `*job`.
+  Buffer Swap(Buffer full, Pieces pieces, uint64_t* job);
+  /// Waits until the jobs up to number `job` are written or dropped.
+  void WaitWritten(uint64_t job);
+  /// The first failure of `write` so far; later jobs are dropped unwritten.
   Status status();
-  /// Waits until every queued buffer is written or dropped; returns the first failure.
+  /// Waits until every queued job is written or dropped; returns the first failure.
   Status Finish();
 
  private:
@@ -45,10 +51,10 @@ class BackgroundWriter {
   std::mutex mutex_;
   std::condition_variable queued_;
   std::condition_variable freed_;
-  std::deque<std::pair<Buffer, size_t>> full_;
+  std::deque<std::pair<Buffer, Pieces>> full_;
   std::vector<Buffer> free_;
-  /// Buffers queued or being written.
-  size_t pending_ = 0;
+  uint64_t queued_count_ = 0;
+  uint64_t written_count_ = 0;
   bool stopping_ = false;
   Status status_;
   std::thread thread_;

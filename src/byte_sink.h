@@ -14,6 +14,8 @@ class ByteSink {
 
   /// Longest run that PutRun copies as a fixed-size block.
   static constexpr size_t kRunSize = 64;
+  /// Shortest run of the input that PutRead leaves where it is.
+  static constexpr size_t kInPlaceRun = 4096;
 
   /// Appends `bytes` to the output.
   void Put(std::string_view bytes) {
@@ -22,6 +24,16 @@ class ByteSink {
       next_ += bytes.size();
     } else {
       Overflow(bytes);
+    }
+  }
+
+  /// Appends `bytes` of the input, which must stay unchanged until the sink has written them:
+  /// a long run may be written from where it is rather than copied.
+  void PutRead(std::string_view bytes) {
+    if (bytes.size() < kInPlaceRun) {
+      Put(bytes);
+    } else {
+      PutInPlace(bytes);
     }
   }
 
@@ -60,6 +72,9 @@ class ByteSink {
   void Clear() { next_ = begin_; }
   /// Takes `bytes`, which do not fit in the rest of the buffer.
   virtual void Overflow(std::string_view bytes) = 0;
+  /// Takes a long run of the input that stays unchanged until written; this copy serves a sink
+  /// that cannot write it from there.
+  virtual void PutInPlace(std::string_view bytes) { Put(bytes); }
 
  private:
   char* begin_ = nullptr;

@@ -87,7 +87,7 @@ bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
         next += text.size();
       } else {
         sink.Advance(next);
-        sink.Put(std::string_view(data + unwritten, run));
+        sink.PutRead(std::string_view(data + unwritten, run));
         sink.Put(text);
         next = sink.Next();
         end = sink.End();
@@ -96,7 +96,7 @@ bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
     }
   }
   sink.Advance(next);
-  sink.Put(std::string_view(data + unwritten, chunk.size() - unwritten));
+  sink.PutRead(std::string_view(data + unwritten, chunk.size() - unwritten));
   return before_comma;
 }
 

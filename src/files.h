@@ -2,6 +2,7 @@
 #define PRECOMMA_FILES_H_
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,8 @@ class OutputFile {
   bool WritesInto(const InputFile& input) const;
   /// Writes all of `bytes`; may be called from another thread than the others.
   [[nodiscard]] Status Write(std::string_view bytes);
+  /// Writes all of `pieces`, in order, as Write() does.
+  [[nodiscard]] Status Write(std::span<const std::string_view> pieces);
   /// Puts the new file in place of the old; with a backup suffix, the old file becomes the
   /// backup.
   [[nodiscard]] Status Commit();

@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -421,6 +423,32 @@ Status OutputFile::Write(std::string_view bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return Status::FromErrno(name_);
     bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+Status OutputFile::Write(std::span<const std::string_view> pieces) {
+  // One call for many pieces; a write cut short goes on from where it stopped.
+  constexpr size_t kMostVectors = 64;
+  iovec vectors[kMostVectors];
+  while (!pieces.empty()) {
+    const size_t count = std::min(pieces.size(), kMostVectors);
+    for (size_t i = 0; i < count; ++i) {
+      vectors[i] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};
+    }
+    const ssize_t written = writev(system_->fd, vectors, static_cast<int>(count));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return Status::FromErrno(name_);
+    auto left = static_cast<size_t>(written);
+    while (!pieces.empty() && left >= pieces.front().size()) {
+      left -= pieces.front().size();
+      pieces = pieces.subspan(1);
+    }
+    if (left != 0) {
+      Status rest = Write(pieces.front().substr(left));
+      if (!rest.ok()) return rest;
+      pieces = pieces.subspan(1);
+    }
   }
   return {};
 }

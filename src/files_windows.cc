@@ -631,6 +631,14 @@ Status OutputFile::Write(std::string_view bytes) {
   return {};
 }
 
+Status OutputFile::Write(std::span<const std::string_view> pieces) {
+  for (std::string_view piece : pieces) {
+    Status written = Write(piece);
+    if (!written.ok()) return written;
+  }
+  return {};
+}
+
 Status OutputFile::CloseDirect() {
   const HANDLE file = std::exchange(system_->file, INVALID_HANDLE_VALUE);
   if (!system_->owns_file || CloseHandle(file)) return {};

@@ -360,9 +360,9 @@ TEST_F(PrecommaFaultTest, HugeLineAndLongTextTakeNoMoreMemory) {
   long small = PeakMemoryForLineOf(size_t{32} << 20, text, null_);
   long huge = PeakMemoryForLineOf(size_t{300} << 20, text, null_);
   ASSERT_GT(small, 0);
-  // Beyond 1 MiB of slack, the writer thread's two spare buffers of 1 MiB, which one run
+  // Beyond 1 MiB of slack, the writer thread's two spare buffers of 512 KiB, which one run
   // may leave untouched while the other fills them.
-  EXPECT_LT(huge, small + 3072) << "KiB at the most for a line of 32 MiB, then of 300 MiB";
+  EXPECT_LT(huge, small + 2048) << "KiB at the most for a line of 32 MiB, then of 300 MiB";
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ struct SystemCharsets {
 /// This process's number.
 unsigned ProcessId();
 
+/// How many processors this process may run on that no other runnable task holds, at a
+/// glance; a second thread pays only where there are two.
+unsigned FreeProcessors();
+
 /// Looks up the system's character sets; fails where memory or descriptors ran short.
 StatusOr<SystemCharsets> LookUpSystemCharsets();
 

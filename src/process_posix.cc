@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "process.h"
 
@@ -30,6 +36,44 @@ StatusOr<SystemCharsets> LookUpSystemCharsets() {
   // which terminals send.
   if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII") codeset = "UTF-8";
   return SystemCharsets{codeset, codeset};
+}
+
+namespace {
+
+/// The tasks that the system could run at once, this one among them, from the fourth field
+/// of /proc/loadavg ("1/114"), or 0 where it cannot be read.
+unsigned RunnableTasks() {
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  const ssize_t size = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (size <= 0) return 0;
+  text[size] = '\0';
+  const char* field = text;
+  for (int skipped = 0; skipped < 3 && field != nullptr; ++skipped) {
+    field = std::strchr(field, ' ');
+    if (field != nullptr) ++field;
+  }
+  return field != nullptr ? static_cast<unsigned>(std::strtoul(field, nullptr, 10)) : 0;
+}
+
+}  // namespace
+
+unsigned FreeProcessors() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  const auto processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+  // The fewest of three looks a little apart: a task that runs only for a moment, as the
+  // shell that started this one, is no load.
+  unsigned others = processors;
+  for (int look = 0; look < 3; ++look) {
+    if (look != 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const unsigned runnable = RunnableTasks();
+    if (runnable == 0) return processors;
+    others = std::min(others, runnable - 1);
+  }
+  return processors - others;
 }
 
 unsigned ProcessId() { return static_cast<unsigned>(getpid()); }

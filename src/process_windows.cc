@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +21,15 @@ Arguments ReadArguments(int argc, CommandLineChar** argv) {
 
 StatusOr<SystemCharsets> LookUpSystemCharsets() {
   return SystemCharsets{"UTF-8", std::to_string(GetACP())};
+}
+
+unsigned FreeProcessors() {
+  // Windows keeps no count of runnable tasks that a program can read at once: only the
+  // processors this process may use tell.
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  return static_cast<unsigned>(std::popcount(static_cast<uintptr_t>(process)));
 }
 
 unsigned ProcessId() { return static_cast<unsigned>(GetCurrentProcessId()); }

@@ -1,9 +1,12 @@
 #include "rewrite_file.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "buffered_output.h"
 #include "files.h"
+#include "process.h"
 #include "rewriter.h"
 #include "utf8_scan.h"
 
@@ -11,7 +14,11 @@ namespace precomma {
 
 namespace {
 
-constexpr size_t kChunkSize = size_t{1} << 20;
+/// The first block of the input, which decides what TEXT is.
+constexpr size_t kFirstBlockSize = size_t{1} << 20;
+/// Each later read fills one slot of the same memory while the others wait to be written.
+constexpr size_t kSlots = 4;
+constexpr size_t kSlotSize = kFirstBlockSize / kSlots;
 
 /// Reads until `buffer` is full or the input ends; returns how many bytes it holds.
 StatusOr<size_t> ReadFull(InputFile& in, char* buffer, size_t size) {
@@ -43,28 +50,40 @@ Status RewriteFile(const std::string& input, const std::string& output, CharsetG
 
   // The first block, read whole where the input can give it, decides what TEXT is, before
   // any file is made.
-  auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
-  const StatusOr<size_t> first = ReadFull(in, chunk.get(), kChunkSize);
+  auto block = std::make_unique_for_overwrite<char[]>(kFirstBlockSize);
+  const StatusOr<size_t> first = ReadFull(in, block.get(), kFirstBlockSize);
   if (!first.ok()) return first.status();
-  size_t count = *first;
+  const bool whole = *first < kFirstBlockSize;
   const StatusOr<Insertion> insertion =
-      guard.Choose(std::string_view(chunk.get(), count), count < kChunkSize, in.name());
+      guard.Choose(std::string_view(block.get(), *first), whole, in.name());
   if (!insertion.ok()) return insertion.status();
 
   OutputFile file;
   status = file.Open(output, in.max_output_mode(), backup_suffix);
   if (!status.ok()) return status;
   if (file.WritesInto(in)) return Status(in.name(), MakeError(PrecommaError::kInputIsOutput));
-  BufferedOutput out([&file](std::string_view bytes) { return file.Write(bytes); });
+  // Declared after the block, whose bytes it may still be writing when it stops. A second
+  // thread writes while this one reads, where the input is longer than the block and a
+  // second processor is free: on a busy machine, the two would only take turns.
+  BufferedOutput out([&file](const BackgroundWriter::Pieces& pieces) { return file.Write(pieces); },
+                     !whole && FreeProcessors() >= 2);
   std::unique_ptr<LineRewriter> rewriter = RewriterFor(*insertion);
-  while (count != 0) {
-    rewriter->Feed(std::string_view(chunk.get(), count), out);
-    if (!out.status().ok()) return out.status();
-    const StatusOr<size_t> got = in.Read(chunk.get(), kChunkSize);
+  rewriter->Feed(std::string_view(block.get(), *first), out);
+  if (!out.status().ok()) return out.status();
+  // What each slot waits for before it is read into again.
+  std::array<uint64_t, kSlots> written{};
+  if (!whole) written.fill(out.Release());
+  for (size_t slot = 0; !whole; slot = (slot + 1) % kSlots) {
+    out.WaitWritten(written[slot]);
+    char* const chunk = block.get() + slot * kSlotSize;
+    const StatusOr<size_t> got = in.Read(chunk, kSlotSize);
     if (!got.ok()) return got.status();
-    count = *got;
-    status = guard.Observe(std::string_view(chunk.get(), count), count == 0, in.name());
+    status = guard.Observe(std::string_view(chunk, *got), *got == 0, in.name());
     if (!status.ok()) return status;
+    if (*got == 0) break;
+    rewriter->Feed(std::string_view(chunk, *got), out);
+    if (!out.status().ok()) return out.status();
+    written[slot] = out.Release();
   }
   rewriter->Finish(out);
   status = out.Flush();

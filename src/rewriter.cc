@@ -43,7 +43,7 @@ void Utf16Rewriter::Feed(std::string_view chunk, ByteSink& sink) {
   size_t unwritten = 0;
   for (; at + 1 < chunk.size(); at += 2) {
     if (Takes(UnitOf(chunk[at], chunk[at + 1]))) {
-      sink.Put(chunk.substr(unwritten, at - unwritten));
+      sink.PutRead(chunk.substr(unwritten, at - unwritten));
       sink.Put(text_);
       unwritten = at;
     }
@@ -53,7 +53,7 @@ void Utf16Rewriter::Feed(std::string_view chunk, ByteSink& sink) {
     held_ = chunk[at];
     holding_ = true;
   }
-  sink.Put(chunk.substr(unwritten, at - unwritten));
+  sink.PutRead(chunk.substr(unwritten, at - unwritten));
 }
 
 void Utf16Rewriter::Finish(ByteSink& sink) {

@@ -13,7 +13,8 @@ namespace precomma {
 class LineRewriter {
  public:
   virtual ~LineRewriter() = default;
-  /// Rewrites the next chunk of input into `sink`.
+  /// Rewrites the next chunk of input into `sink`, which may keep referring to the chunk's
+  /// bytes until it has written them.
   virtual void Feed(std::string_view chunk, ByteSink& sink) = 0;
   /// Writes what is held back at the end of the input.
   virtual void Finish(ByteSink& /*sink*/) {}
