@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each scan that the processor runs, for bytes; the one rewriter, for UTF-16.
   std::vector<std::unique_ptr<precomma::LineRewriter>> rewriters;
   if (kind == 0) {
-    for (precomma::CommaScan scan : precomma::CommaScans()) {
-      rewriters.push_back(std::make_unique<precomma::ByteRewriter>(text, scan));
+    for (const precomma::CommaScanKernel& kernel : precomma::CommaScans()) {
+      rewriters.push_back(std::make_unique<precomma::ByteRewriter>(text, kernel.function));
     }
   } else {
     rewriters.push_back(std::make_unique<precomma::Utf16Rewriter>(text, kind == 2));

@@ -24,21 +24,21 @@ bool CommaScanBytes(std::string_view chunk, ByteSink& sink, const InsertedText& 
   return comma_scan_kernel::Rewrite<Bytes>(chunk, sink, text, before_comma);
 }
 
-std::vector<CommaScan> CommaScans() {
-  std::vector<CommaScan> scans;
+std::vector<CommaScanKernel> CommaScans() {
+  return Runnable<CommaScan>({
 #ifdef PRECOMMA_COMMA_SCAN_AVX2
-  if (__builtin_cpu_supports("avx2")) scans.push_back(CommaScanAvx2);
+      {"avx2", Vectors::kAvx2, CommaScanAvx2},
 #endif
 #ifdef PRECOMMA_COMMA_SCAN_SSE2
-  if (__builtin_cpu_supports("sse2")) scans.push_back(CommaScanSse2);
+      {"sse2", Vectors::kSse2, CommaScanSse2},
 #endif
-  scans.push_back(CommaScanBytes);
-  return scans;
+      {"bytes", Vectors::kNone, CommaScanBytes},
+  });
 }
 
-CommaScan FastestCommaScan() {
-  static const CommaScan fastest = CommaScans().front();
-  return fastest;
+CommaScan ChosenCommaScan() {
+  static const CommaScan chosen = CommaScans().front().function;
+  return chosen;
 }
 
 }  // namespace precomma

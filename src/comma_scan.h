@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "byte_sink.h"
+#include "vectors.h"
 
 namespace precomma {
 
@@ -21,10 +22,14 @@ struct InsertedText {
 using CommaScan = bool (*)(std::string_view chunk, ByteSink& sink, const InsertedText& text,
                            bool before_comma);
 
-/// The scans that this processor can run, fastest first; the last looks at a byte at a time.
-std::vector<CommaScan> CommaScans();
-/// The fastest scan that this processor can run, chosen once.
-CommaScan FastestCommaScan();
+/// A scan with its name, and the vector instructions that it needs.
+using CommaScanKernel = Kernel<CommaScan>;
+
+/// The scans that may run here (see MayUse), fastest first; the last, which looks at a byte
+/// at a time, always.
+std::vector<CommaScanKernel> CommaScans();
+/// The fastest of them, chosen at the first call.
+CommaScan ChosenCommaScan();
 
 bool CommaScanBytes(std::string_view chunk, ByteSink& sink, const InsertedText& text,
                     bool before_comma);

@@ -1,7 +1,16 @@
-// Compiled for AVX2; called only where the processor has it.
+// The scan for AVX2, called only where the processor has it.
 #include <immintrin.h>
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
 #include "comma_scan.h"
+#include "vector_target.h"
+
+PRECOMMA_TARGET_BEGIN("avx2")
 #include "comma_scan_kernel.h"
 
 namespace precomma {
@@ -27,3 +36,5 @@ bool CommaScanAvx2(std::string_view chunk, ByteSink& sink, const InsertedText& t
 }
 
 }  // namespace precomma
+
+PRECOMMA_TARGET_END

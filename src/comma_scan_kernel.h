@@ -1,6 +1,6 @@
 // The rewrite of a chunk, written once for every way of finding line ends and commas in 32
-// bytes; each file that includes this is compiled for the instructions of its
-// `Scan`.
+// bytes; each file that includes this does so within PRECOMMA_TARGET_BEGIN for the
+// instructions of its `Scan`, having included the headers below first (vector_target.h).
 #ifndef PRECOMMA_COMMA_SCAN_KERNEL_H_
 #define PRECOMMA_COMMA_SCAN_KERNEL_H_
 
@@ -53,7 +53,7 @@ WideMasks ScanBlock(const char* block, size_t available) {
 /// `*ahead` for the next block. A line start, after each line end, is added to the bytes
 /// that are neither: its carry runs through them and stops on the line's first comma, or on
 /// its end.
-inline uint64_t FirstCommas(const WideMasks& masks, bool* ahead) {
+static inline uint64_t FirstCommas(const WideMasks& masks, bool* ahead) {
   const uint64_t plain = ~(masks.newlines | masks.commas);
   const uint64_t sum = plain + ((masks.newlines << 1) | (*ahead ? 1 : 0));
   *ahead = sum < plain || (masks.newlines >> 63) != 0;

@@ -1,7 +1,16 @@
-// Compiled for SSE2; called only where the processor has it.
+// The scan for SSE2, called only where the processor has it.
 #include <emmintrin.h>
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
 #include "comma_scan.h"
+#include "vector_target.h"
+
+PRECOMMA_TARGET_BEGIN("sse2")
 #include "comma_scan_kernel.h"
 
 namespace precomma {
@@ -30,3 +39,5 @@ bool CommaScanSse2(std::string_view chunk, ByteSink& sink, const InsertedText& t
 }
 
 }  // namespace precomma
+
+PRECOMMA_TARGET_END

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "rewrite_file.h"
 #include "signals.h"
 #include "status.h"
+#include "vectors.h"
 
 namespace {
 
@@ -89,6 +91,19 @@ std::string BackupSuffix() {
   return suffix.empty() || suffix.find_first_of("/\\") != std::string::npos ? "~" : suffix;
 }
 
+/// Keeps the kernels within the vector instructions that PRECOMMA_VECTORS names, if set.
+precomma::Status LimitVectors() {
+  const std::string name = precomma::Environment("PRECOMMA_VECTORS");
+  if (name.empty()) return {};
+  const std::optional<precomma::Vectors> vectors = precomma::ParseVectors(name);
+  if (!vectors) {
+    return precomma::Status::Refusal(
+        "", "PRECOMMA_VECTORS is '" + name + "'; it takes none, sse2, ssse3, avx2 or avx512");
+  }
+  precomma::LimitVectors(*vectors);
+  return {};
+}
+
 /// A hint for a missing INPUT where TEXT names a file: the operands were given the other way.
 std::string SwapHint(const precomma::Invocation& invocation, const precomma::Status& status) {
   if (status.error() != std::errc::no_such_file_or_directory ||
@@ -141,6 +156,7 @@ precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invoc
     Complain("ignoring extra operand '" + operand + "'" +
              (option ? " (options go before INPUT)" : ""));
   }
+  if (precomma::Status limited = LimitVectors(); !limited.ok()) return limited;
   if (const std::string& fault = arguments.faults[invocation.text_index]; !fault.empty()) {
     return precomma::Status::Refusal("", "TEXT is " + fault);
   }

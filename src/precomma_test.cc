@@ -187,6 +187,30 @@ TEST_F(PrecommaTest, UsageErrorsCreateNothing) {
   }
 }
 
+TEST_F(PrecommaTest, EveryKernelWritesTheSameBytes) {
+  // Lines longer than every vector, names beyond ASCII, a line without a comma.
+  std::string input;
+  for (int i = 0; i < 300; ++i) {
+    input += "あい" + std::string(static_cast<size_t>(i % 97), 'x') + ",1,2\nno comma here\n";
+  }
+  WriteFile("in.txt", input);
+  ASSERT_EQ(0, Run({"in.txt", "_強"}).status);
+  const std::string expected = ReadFile("oto.txt");
+  for (const char* vectors : {"none", "sse2", "ssse3", "avx2", "avx512"}) {
+    const ScopedEnvironment limit("PRECOMMA_VECTORS", vectors);
+    const Result result = Run({"in.txt", "_強"});
+    EXPECT_EQ(0, result.status) << vectors << ": " << result.err;
+    EXPECT_EQ(expected, ReadFile("oto.txt")) << vectors;
+  }
+  fs::remove("oto.txt");
+  const ScopedEnvironment limit("PRECOMMA_VECTORS", "avx");
+  const Result result = Run({"in.txt", "_強"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ("precomma: PRECOMMA_VECTORS is 'avx'; it takes none, sse2, ssse3, avx2 or avx512\n",
+            result.err);
+  EXPECT_FALSE(fs::exists("oto.txt"));
+}
+
 TEST_F(PrecommaTest, HelpAndVersionGoToStandardOutput) {
   Result help = Run({"--help"});
   EXPECT_EQ(0, help.status);

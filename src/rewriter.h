@@ -26,7 +26,7 @@ class LineRewriter {
 class ByteRewriter : public LineRewriter {
  public:
   /// `text` must outlive the rewriter, which finds the commas with `scan`.
-  explicit ByteRewriter(std::string_view text, CommaScan scan = FastestCommaScan());
+  explicit ByteRewriter(std::string_view text, CommaScan scan = ChosenCommaScan());
 
   void Feed(std::string_view chunk, ByteSink& sink) override;
 

@@ -58,50 +58,57 @@ const Case kCases[] = {
     {"a,b\n,\n", kLongText, "a" + kLongText + ",b\n" + kLongText + ",\n"},
 };
 
-// Every scan that the processor runs, each by its place in CommaScans(), the byte loop last.
+// Every scan that the processor runs, each by its name, the byte loop last.
 
 TEST(ByteRewriterTest, InsertsTextBeforeFirstCommaOfEveryLine) {
-  const std::vector<CommaScan> scans = CommaScans();
-  for (size_t scan = 0; scan < scans.size(); ++scan) {
+  for (const CommaScanKernel& kernel : CommaScans()) {
     for (const Case& c : kCases) {
       EXPECT_EQ(c.expected,
-                Rewrite(c.text, c.input, std::max<size_t>(c.input.size(), 1), scans[scan]))
-          << "scan " << scan << ", input: " << c.input.substr(0, 40);
+                Rewrite(c.text, c.input, std::max<size_t>(c.input.size(), 1), kernel.function))
+          << kernel.name << ", input: " << c.input.substr(0, 40);
     }
   }
 }
 
 TEST(ByteRewriterTest, ChunkBoundariesDoNotChangeOutput) {
-  const std::vector<CommaScan> scans = CommaScans();
-  for (size_t scan = 0; scan < scans.size(); ++scan) {
+  for (const CommaScanKernel& kernel : CommaScans()) {
     for (const Case& c : kCases) {
       size_t largest = std::min<size_t>(c.input.size(), 70);
       for (size_t chunk_size = 1; chunk_size <= largest; ++chunk_size) {
-        EXPECT_EQ(c.expected, Rewrite(c.text, c.input, chunk_size, scans[scan]))
-            << "scan " << scan << ", chunk size " << chunk_size
-            << ", input: " << c.input.substr(0, 40);
+        EXPECT_EQ(c.expected, Rewrite(c.text, c.input, chunk_size, kernel.function))
+            << kernel.name << ", chunk size " << chunk_size << ", input: " << c.input.substr(0, 40);
       }
     }
   }
 }
 
 TEST(ByteRewriterTest, EmptyChunksChangeNothing) {
-  for (CommaScan scan : CommaScans()) {
-    ByteRewriter rewriter("XY", scan);
+  for (const CommaScanKernel& kernel : CommaScans()) {
+    ByteRewriter rewriter("XY", kernel.function);
     StringSink sink;
     for (std::string_view piece : {"", "a", "", ",b\n", "", "c", ","}) rewriter.Feed(piece, sink);
-    EXPECT_EQ("aXY,b\ncXY,", sink.Text());
+    EXPECT_EQ("aXY,b\ncXY,", sink.Text()) << kernel.name;
   }
 }
 
-TEST(ByteRewriterTest, TheFastestScanIsTheFirst) {
-  // On x86 the byte loop is never the one taken: SSE2 is in every 64-bit processor, and in
-  // every 32-bit one that Windows has needed since Windows 8.
-  const std::vector<CommaScan> scans = CommaScans();
-  EXPECT_EQ(scans.front(), FastestCommaScan());
-  EXPECT_EQ(&CommaScanBytes, scans.back());
+/// The names of the scans that may run under the limit `widest`.
+std::vector<std::string> ScansWithin(Vectors widest) {
+  LimitVectors(widest);
+  std::vector<std::string> names;
+  for (const CommaScanKernel& kernel : CommaScans()) names.emplace_back(kernel.name);
+  LimitVectors(Vectors::kAvx512);
+  return names;
+}
+
+TEST(ByteRewriterTest, ALimitLeavesOnlyTheScansWithinIt) {
+  EXPECT_EQ(std::vector<std::string>{"bytes"}, ScansWithin(Vectors::kNone));
 #if defined(PRECOMMA_COMMA_SCAN_SSE2)
-  EXPECT_GE(scans.size(), 2u);
+  // SSE2 is in every 64-bit x86 processor, and in every 32-bit one that Windows has needed
+  // since Windows 8: the byte loop is never the one chosen there.
+  EXPECT_EQ((std::vector<std::string>{"sse2", "bytes"}), ScansWithin(Vectors::kSse2));
+  EXPECT_EQ((std::vector<std::string>{"sse2", "bytes"}), ScansWithin(Vectors::kSsse3));
+  const std::vector<std::string> all = ScansWithin(Vectors::kAvx512);
+  EXPECT_EQ(MayUse(Vectors::kAvx2) ? "avx2" : "sse2", all.front());
 #endif
 }
 

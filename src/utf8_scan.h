@@ -21,7 +21,7 @@ class Utf8Scan {
   enum class Mark { kNone, kUtf8, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 
   /// `vectors` checks UTF-8 by blocks; without, it is checked a byte at a time.
-  explicit Utf8Scan(Utf8VectorCheck vectors = FastestUtf8VectorCheck());
+  explicit Utf8Scan(Utf8VectorCheck vectors = ChosenUtf8VectorCheck());
 
   /// Takes the next bytes of the input.
   void Feed(std::string_view chunk);

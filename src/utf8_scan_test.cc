@@ -61,8 +61,8 @@ Utf8Scan Seen(const std::string& input, Utf8VectorCheck vectors, std::minstd_ran
 }
 
 TEST(Utf8ScanTest, FindsMarkFirstInvalidAndFirstMultibyteLine) {
-  std::vector<Utf8VectorCheck> checks = Utf8VectorChecks();
-  checks.push_back(nullptr);
+  std::vector<Utf8VectorCheck> checks{nullptr};
+  for (const Utf8VectorKernel& kernel : Utf8VectorChecks()) checks.push_back(kernel.function);
   for (const Case& c : kCases) {
     for (size_t size = 1; size <= std::max<size_t>(c.input.size(), 1); ++size) {
       Utf8Scan seen(checks[size % checks.size()]);
@@ -76,19 +76,20 @@ TEST(Utf8ScanTest, FindsMarkFirstInvalidAndFirstMultibyteLine) {
 }
 
 TEST(Utf8ScanTest, BlocksAndBytesAgreeOnAnyInput) {
-  const std::vector<Utf8VectorCheck> checks = Utf8VectorChecks();
+  const std::vector<Utf8VectorKernel> checks = Utf8VectorChecks();
   if (checks.empty()) GTEST_SKIP() << "this build or processor checks UTF-8 a byte at a time";
   std::minstd_rand random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): repeatable
   for (int run = 0; run < 3000; ++run) {
     const std::string input = precomma_test::RandomUtf8(random, random() % 400, run % 3 == 0);
     const Utf8Scan bytes = Seen(input, nullptr, random, 1 + random() % 300);
-    for (size_t i = 0; i < checks.size(); ++i) {
-      const Utf8Scan blocks = Seen(input, checks[i], random, 1 + random() % 300);
-      ASSERT_EQ(bytes.invalid_line(), blocks.invalid_line()) << "run " << run << ", check " << i;
+    for (const Utf8VectorKernel& kernel : checks) {
+      const Utf8Scan blocks = Seen(input, kernel.function, random, 1 + random() % 300);
+      ASSERT_EQ(bytes.invalid_line(), blocks.invalid_line())
+          << "run " << run << ", " << kernel.name;
       ASSERT_EQ(bytes.multibyte_line(), blocks.multibyte_line())
-          << "run " << run << ", check " << i;
+          << "run " << run << ", " << kernel.name;
       ASSERT_EQ(bytes.multibyte_count(), blocks.multibyte_count())
-          << "run " << run << ", check " << i;
+          << "run " << run << ", " << kernel.name;
     }
   }
 }

@@ -2,21 +2,24 @@
 
 namespace precomma {
 
-std::vector<Utf8VectorCheck> Utf8VectorChecks() {
-  std::vector<Utf8VectorCheck> checks;
+std::vector<Utf8VectorKernel> Utf8VectorChecks() {
+  return Runnable<Utf8VectorCheck>({
 #ifdef PRECOMMA_UTF8_AVX
-  if (__builtin_cpu_supports("avx512bw")) checks.push_back(Utf8BlocksAvx512);
-  if (__builtin_cpu_supports("avx2")) checks.push_back(Utf8BlocksAvx2);
+      {"avx512", Vectors::kAvx512, Utf8BlocksAvx512},
+      {"avx2", Vectors::kAvx2, Utf8BlocksAvx2},
 #endif
 #ifdef PRECOMMA_UTF8_SSSE3
-  if (__builtin_cpu_supports("ssse3")) checks.push_back(Utf8BlocksSsse3);
+      {"ssse3", Vectors::kSsse3, Utf8BlocksSsse3},
 #endif
-  return checks;
+  });
 }
 
-Utf8VectorCheck FastestUtf8VectorCheck() {
-  const std::vector<Utf8VectorCheck> checks = Utf8VectorChecks();
-  return checks.empty() ? nullptr : checks.front();
+Utf8VectorCheck ChosenUtf8VectorCheck() {
+  static const Utf8VectorCheck chosen = [] {
+    const std::vector<Utf8VectorKernel> checks = Utf8VectorChecks();
+    return checks.empty() ? nullptr : checks.front().function;
+  }();
+  return chosen;
 }
 
 }  // namespace precomma

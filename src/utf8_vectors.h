@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "vectors.h"
+
 namespace precomma {
 
 /// A check of UTF-8 with vector instructions: whether `size` bytes at `data`, a multiple of
@@ -15,11 +17,14 @@ using Utf8VectorCheck = bool (*)(const char* data, size_t size, size_t* lines, s
 /// The bytes that every vector check takes at a time, or a multiple of them.
 constexpr size_t kUtf8VectorBlock = 64;
 
-/// The vector checks that this processor can run, fastest first; none where it has no
-/// vector instructions that serve, or where the build leaves them out.
-std::vector<Utf8VectorCheck> Utf8VectorChecks();
-/// The fastest vector check that this processor can run, or null.
-Utf8VectorCheck FastestUtf8VectorCheck();
+/// A vector check with its name, and the vector instructions that it needs.
+using Utf8VectorKernel = Kernel<Utf8VectorCheck>;
+
+/// The vector checks that may run here (see MayUse), fastest first; none where the
+/// processor has no vector instructions that serve, or where the build leaves them out.
+std::vector<Utf8VectorKernel> Utf8VectorChecks();
+/// The fastest of them, chosen at the first call, or null.
+Utf8VectorCheck ChosenUtf8VectorCheck();
 
 #ifdef PRECOMMA_UTF8_SSSE3
 bool Utf8BlocksSsse3(const char* data, size_t size, size_t* lines, size_t* multibyte);

@@ -1,7 +1,12 @@
-// Compiled for AVX2; called only where the processor has it.
+// The check for AVX2, called only where the processor has it.
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "utf8_vectors.h"
+#include "vector_target.h"
+
+PRECOMMA_TARGET_BEGIN("avx2")
 #include "utf8_vectors_kernel.h"
 
 namespace precomma {
@@ -58,3 +63,5 @@ bool Utf8BlocksAvx2(const char* data, size_t size, size_t* lines, size_t* multib
 }
 
 }  // namespace precomma
+
+PRECOMMA_TARGET_END

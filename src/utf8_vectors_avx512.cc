@@ -1,4 +1,4 @@
-// Compiled for AVX-512 (BW); called only where the processor has it.
+// The check for AVX-512 (BW), called only where the processor has it.
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's own AVX-512 header starts some vectors undefined on purpose, and warns of it.
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -6,7 +6,12 @@
 #endif
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "utf8_vectors.h"
+#include "vector_target.h"
+
+PRECOMMA_TARGET_BEGIN("avx512bw")
 #include "utf8_vectors_kernel.h"
 
 namespace precomma {
@@ -58,3 +63,5 @@ bool Utf8BlocksAvx512(const char* data, size_t size, size_t* lines, size_t* mult
 }
 
 }  // namespace precomma
+
+PRECOMMA_TARGET_END

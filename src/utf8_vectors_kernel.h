@@ -1,5 +1,6 @@
 // The vector check of UTF-8, written once for every width of vector; each file that includes
-// this is compiled for the instructions of its `V`.
+// this does so within PRECOMMA_TARGET_BEGIN for the instructions of its `V`, having included
+// the headers below first (vector_target.h).
 #ifndef PRECOMMA_UTF8_VECTORS_KERNEL_H_
 #define PRECOMMA_UTF8_VECTORS_KERNEL_H_
 

@@ -1,7 +1,12 @@
-// Compiled for SSSE3; called only where the processor has it.
+// The check for SSSE3, called only where the processor has it.
 #include <tmmintrin.h>
 
+#include <cstddef>
+
 #include "utf8_vectors.h"
+#include "vector_target.h"
+
+PRECOMMA_TARGET_BEGIN("ssse3")
 #include "utf8_vectors_kernel.h"
 
 namespace precomma {
@@ -52,3 +57,5 @@ bool Utf8BlocksSsse3(const char* data, size_t size, size_t* lines, size_t* multi
 }
 
 }  // namespace precomma
+
+PRECOMMA_TARGET_END

@@ -30,7 +30,7 @@ Verdict ByteCheck(const std::string& input) {
 }
 
 TEST(Utf8VectorsTest, AgreeWithTheByteCheck) {
-  const std::vector<Utf8VectorCheck> checks = Utf8VectorChecks();
+  const std::vector<Utf8VectorKernel> checks = Utf8VectorChecks();
   if (checks.empty()) GTEST_SKIP() << "this build or processor checks UTF-8 a byte at a time";
   std::minstd_rand random(11);  // NOLINT(cert-msc32-c,cert-msc51-cpp): repeatable
   for (int run = 0; run < 2000; ++run) {
@@ -39,29 +39,30 @@ TEST(Utf8VectorsTest, AgreeWithTheByteCheck) {
     std::string input = precomma_test::RandomUtf8(random, length);
     input.append(kUtf8VectorBlock - input.size() % kUtf8VectorBlock, 'a');
     const Verdict expected = ByteCheck(input);
-    for (size_t i = 0; i < checks.size(); ++i) {
+    for (const Utf8VectorKernel& kernel : checks) {
       size_t lines = 0;
       size_t multibyte = 0;
-      ASSERT_EQ(expected.valid, checks[i](input.data(), input.size(), &lines, &multibyte))
-          << "run " << run << ", check " << i;
+      ASSERT_EQ(expected.valid, kernel.function(input.data(), input.size(), &lines, &multibyte))
+          << "run " << run << ", " << kernel.name;
       if (!expected.valid) continue;
-      ASSERT_EQ(expected.lines, lines) << "run " << run << ", check " << i;
-      ASSERT_EQ(expected.multibyte, multibyte) << "run " << run << ", check " << i;
+      ASSERT_EQ(expected.lines, lines) << "run " << run << ", " << kernel.name;
+      ASSERT_EQ(expected.multibyte, multibyte) << "run " << run << ", " << kernel.name;
     }
   }
 }
 
 TEST(Utf8VectorsTest, CharacterCutShortByTheEndIsLeftToTheCaller) {
   const std::string ends[] = {"\xc3", "\xe5", "\xe5\xbc", "\xf0", "\xf0\x9f", "\xf0\x9f\x8e"};
-  const std::vector<Utf8VectorCheck> checks = Utf8VectorChecks();
+  const std::vector<Utf8VectorKernel> checks = Utf8VectorChecks();
   if (checks.empty()) GTEST_SKIP() << "this build or processor checks UTF-8 a byte at a time";
-  for (const Utf8VectorCheck check : checks) {
+  for (const Utf8VectorKernel& kernel : checks) {
     for (const std::string& end : ends) {
       std::string input(2 * kUtf8VectorBlock - end.size(), 'a');
       input += end;
       size_t lines = 0;
       size_t multibyte = 0;
-      EXPECT_TRUE(check(input.data(), input.size(), &lines, &multibyte)) << end.size();
+      EXPECT_TRUE(kernel.function(input.data(), input.size(), &lines, &multibyte))
+          << kernel.name << ", " << end.size();
     }
   }
 }
