@@ -120,13 +120,35 @@ bool OutputFile::MadeByAnother(const Found& found) {
          (found.kind == Found::Kind::kRegular && found.links > 1);
 }
 
-Status CheckBackupName(const std::string& output, const std::string& suffix) {
-  if (suffix.empty() || output == kStandardStream) return {};
-  const std::string base = BaseName(output);
-  if (NameLength((base.empty() ? "." : base) + suffix) <= kLongestName || !Exists(output)) {
-    return {};
+StatusOr<std::string> BackupSuffix(const std::string& simple_backup_suffix) {
+  // Either system's separator: the one variable may serve both.
+  if (simple_backup_suffix.empty() ||
+      simple_backup_suffix.find_first_of("/\\") != std::string::npos) {
+    return std::string("~");
   }
-  return Status(output + suffix, std::make_error_code(std::errc::filename_too_long));
+  if (!KeepsEnding(simple_backup_suffix)) {
+    return Status::Refusal("", "backup suffix '" + simple_backup_suffix +
+                                   "' ends in a dot or a space, which Windows drops from "
+                                   "names; set SIMPLE_BACKUP_SUFFIX to another");
+  }
+  return simple_backup_suffix;
+}
+
+StatusOr<BackupName> MakeBackupName(const std::string& path, const std::string& base,
+                                    const std::string& suffix) {
+  BackupName backup{base + suffix, ""};
+  // Named from the name the file has, which Windows may have shortened.
+  backup.path = path.substr(0, path.size() - BaseName(path).size()) + backup.name;
+  if (NameLength(backup.name) > kLongestName) {
+    return Status(backup.path, std::make_error_code(std::errc::filename_too_long));
+  }
+  return backup;
+}
+
+Status CheckBackupName(const std::string& output, const std::string& suffix) {
+  if (suffix.empty() || output == kStandardStream || !Exists(output)) return {};
+  const std::string base = BaseName(output);
+  return MakeBackupName(output, base.empty() ? "." : base, suffix).status();
 }
 
 Status OutputFile::Open(const std::string& path, unsigned max_mode,
@@ -155,16 +177,14 @@ Status OutputFile::Open(const std::string& path, unsigned max_mode,
   }
   replaces_existing_ = found.kind != Found::Kind::kMissing;
   if (!backup_suffix.empty()) {
-    backup_ = base_ + backup_suffix;
-    // Named from the name the output has, which Windows may have shortened.
-    backup_path_ = path.substr(0, path.size() - BaseName(path).size()) + backup_;
+    StatusOr<BackupName> backup = MakeBackupName(path, base_, backup_suffix);
     // Said now, rather than once the whole output is written. A missing output has nothing
     // to back up, unless another run makes it meanwhile.
-    if (NameLength(backup_) > kLongestName) {
-      if (replaces_existing_) {
-        return Status(backup_path_, std::make_error_code(std::errc::filename_too_long));
-      }
-      backup_.clear();
+    if (backup.ok()) {
+      backup_ = std::move(backup->name);
+      backup_path_ = std::move(backup->path);
+    } else if (replaces_existing_) {
+      return backup.status();
     }
   }
   return OpenFound(found, max_mode);

@@ -16,6 +16,19 @@ inline constexpr std::string_view kStandardStream = "-";
 
 /// Whether a file of any kind has the name `path`.
 bool Exists(const std::string& path);
+/// The suffix of backups, from the value of SIMPLE_BACKUP_SUFFIX: "~" where that is empty or
+/// holds a separator, which would lead into another directory; refused where it ends in
+/// what Windows drops from names, which would make the backup's name the file's own.
+StatusOr<std::string> BackupSuffix(const std::string& simple_backup_suffix);
+/// A backup's name in its file's directory, and its path as messages show it.
+struct BackupName {
+  std::string name;
+  std::string path;
+};
+/// The backup, with `suffix`, of the file that `path` names and that its directory lists as
+/// `base`; fails where that is a longer name than file systems take.
+StatusOr<BackupName> MakeBackupName(const std::string& path, const std::string& base,
+                                    const std::string& suffix);
 /// Fails where `output` exists and its backup, named with `suffix`, would be a longer name
 /// than file systems take: a look to say so before any input is read, which opening the
 /// output does again.

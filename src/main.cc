@@ -9,7 +9,6 @@
 #include "charset.h"
 #include "charset_guard.h"
 #include "command_line.h"
-#include "directory.h"
 #include "files.h"
 #include "process.h"
 #include "rewrite_file.h"
@@ -82,13 +81,6 @@ precomma::Status Print(const std::string& text) {
     return precomma::Status::FromErrno("standard output");
   }
   return {};
-}
-
-/// The suffix of backups: SIMPLE_BACKUP_SUFFIX, as in GNU tools, or "~".
-std::string BackupSuffix() {
-  const std::string suffix = precomma::Environment("SIMPLE_BACKUP_SUFFIX");
-  // A suffix that leads into another directory is no suffix.
-  return suffix.empty() || suffix.find_first_of("/\\") != std::string::npos ? "~" : suffix;
 }
 
 /// Keeps the kernels within the vector instructions that PRECOMMA_VECTORS names, if set.
@@ -168,16 +160,13 @@ precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invoc
   const auto guard = precomma::CharsetGuard::Make(invocation.text, charsets->arguments,
                                                   invocation.encoding, charsets->files);
   if (!guard.ok()) return guard.status();
-  const std::string backup_suffix = invocation.backup ? BackupSuffix() : "";
-  // Windows would drop it, and the backup would take the file's own name.
-  if (!precomma::KeepsEnding(backup_suffix)) {
-    return precomma::Status::Refusal(
-        "", "backup suffix '" + backup_suffix +
-                "' ends in a dot or a space, which Windows drops from names; set "
-                "SIMPLE_BACKUP_SUFFIX to another");
-  }
+  // As in GNU tools.
+  const precomma::StatusOr<std::string> backup_suffix =
+      invocation.backup ? precomma::BackupSuffix(precomma::Environment("SIMPLE_BACKUP_SUFFIX"))
+                        : std::string();
+  if (!backup_suffix.ok()) return backup_suffix.status();
   precomma::Status status =
-      precomma::RewriteFile(invocation.input, invocation.output, **guard, backup_suffix);
+      precomma::RewriteFile(invocation.input, invocation.output, **guard, *backup_suffix);
   if (status.kind() != precomma::Status::Kind::kSystemError) return status;
   const std::string hint = SwapHint(invocation, status);
   return std::move(status).Noted(hint);

@@ -109,6 +109,24 @@ TEST_F(PrecommaTest, BackupHoldsTheReplacedFile) {
   EXPECT_EQ("a4,b\n", ReadFile("oto.txt"));
 }
 
+TEST_F(PrecommaTest, BackupSuffixThatLeadsIntoAnotherDirectoryIsNoSuffix) {
+  fs::create_directory("dir");
+  WriteFile("in.txt", "a,b\n");
+  for (const char* suffix : {"/x", "/../x", "\\x", "x/"}) {
+    WriteFile("dir/oto.txt", "old\n");
+    Result result;
+    {
+      const ScopedEnvironment scoped("SIMPLE_BACKUP_SUFFIX", suffix);
+      result = Run({"-b", "-o", "dir/oto.txt", "in.txt", "XY"});
+    }
+    EXPECT_EQ(0, result.status) << suffix << ": " << result.err;
+    EXPECT_EQ("old\n", ReadFile("dir/oto.txt~")) << suffix;
+    EXPECT_EQ((std::set<std::string>{"dir", "in.txt"}), Names()) << suffix;
+    EXPECT_EQ(2u, std::distance(fs::directory_iterator("dir"), fs::directory_iterator()));
+    fs::remove("dir/oto.txt~");
+  }
+}
+
 TEST_F(PrecommaTest, BackupThatIsAHardLinkOfTheFileLeavesNoTemporaryName) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("oto.txt", "old\n");
