@@ -107,8 +107,12 @@ TEST(ByteRewriterTest, ALimitLeavesOnlyTheScansWithinIt) {
   // since Windows 8: the byte loop is never the one chosen there.
   EXPECT_EQ((std::vector<std::string>{"sse2", "bytes"}), ScansWithin(Vectors::kSse2));
   EXPECT_EQ((std::vector<std::string>{"sse2", "bytes"}), ScansWithin(Vectors::kSsse3));
-  const std::vector<std::string> all = ScansWithin(Vectors::kAvx512);
-  EXPECT_EQ(MayUse(Vectors::kAvx2) ? "avx2" : "sse2", all.front());
+#if defined(PRECOMMA_COMMA_SCAN_AVX2)
+  const bool avx2 = MayUse(Vectors::kAvx2);
+#else
+  const bool avx2 = false;
+#endif
+  EXPECT_EQ(avx2 ? "avx2" : "sse2", ScansWithin(Vectors::kAvx512).front());
 #endif
 }
 
