@@ -43,7 +43,7 @@ int DescriptorLinkedBy(std::string path) {
     const std::string dir = DirectoryOf(path);
     if (char* real = realpath(dir.c_str(), nullptr)) {
       const std::string real_dir = real;
-      std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
+      std::free(real);  // realpath's own allocation
       const bool descriptors = real_dir == own + "/fd" ||
                                (real_dir.starts_with(own + "/task/") && real_dir.ends_with("/fd"));
       const int fd = descriptors ? DescriptorNumber(BaseName(path)) : kNoDescriptor;

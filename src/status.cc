@@ -22,6 +22,8 @@ class PrecommaCategory : public std::error_category {
         return "another user's file in a shared directory; remove it or write elsewhere";
       case PrecommaError::kLinkElsewhere:
         return "a link to another file; write elsewhere";
+      case PrecommaError::kNoValue:
+        return "no value where one was due";
     }
     return "unknown error";
   }
@@ -41,7 +43,8 @@ Status Status::Unfiled(std::error_code error) {
 }
 
 Status Status::Refusal(std::string file, std::string reason) {
-  Status status(std::move(file), std::make_error_code(std::errc::invalid_argument));
+  Status status;
+  status.file_ = std::move(file);
   status.kind_ = Kind::kRefusal;
   status.reason_ = std::move(reason);
   return status;

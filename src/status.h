@@ -51,16 +51,35 @@ class [[nodiscard]] Status {
   bool unfiled_ = false;
 };
 
+/// The errors of precomma's own, which no system reports.
+enum class PrecommaError {
+  /// The output would overwrite the input while it is being read.
+  kInputIsOutput = 1,
+  /// The output is a file of another user's in a shared, sticky directory, whom a replaced
+  /// file would leave able to read what INPUT holds.
+  kOthersFileInSharedDirectory,
+  /// The name is a link that the system follows to a file in another place or under another
+  /// name, which replacing it would move or delete.
+  kLinkElsewhere,
+  /// A success was given where a value was due: a fault of the program's own.
+  kNoValue,
+};
+
+/// `error` as an error code.
+std::error_code MakeError(PrecommaError error);
+
 /// A value, or the failure that kept it from being made.
 template <class T>
 class [[nodiscard]] StatusOr {
  public:
   // Implicit, so that a function returns its value or its failure as it stands.
   // cppcheck-suppress noExplicitConstructor
-  StatusOr(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  /// `status` must be a failure.
+  StatusOr(T value) : value_(std::move(value)) {}
+  /// A failure; a success, which would hold no value, is made a failure of its own.
   // cppcheck-suppress noExplicitConstructor
-  StatusOr(Status status) : status_(std::move(status)) {}  // NOLINT(google-explicit-constructor)
+  StatusOr(Status status)
+      : status_(status.ok() ? Status::Unfiled(MakeError(PrecommaError::kNoValue))
+                            : std::move(status)) {}
 
   bool ok() const { return status_.ok(); }
   const Status& status() const { return status_; }
@@ -74,21 +93,6 @@ class [[nodiscard]] StatusOr {
   Status status_;
   std::optional<T> value_;
 };
-
-/// The errors of precomma's own, which no system reports.
-enum class PrecommaError {
-  /// The output would overwrite the input while it is being read.
-  kInputIsOutput = 1,
-  /// The output is a file of another user's in a shared, sticky directory, whom a replaced
-  /// file would leave able to read what INPUT holds.
-  kOthersFileInSharedDirectory,
-  /// The name is a link that the system follows to a file in another place or under another
-  /// name, which replacing it would move or delete.
-  kLinkElsewhere,
-};
-
-/// `error` as an error code.
-std::error_code MakeError(PrecommaError error);
 
 }  // namespace precomma
 
