@@ -40,14 +40,18 @@ Status CopyAclAndAttributes(int from, int to, const std::string& name) {
   acl_t acl = acl_get_fd(from);
   if (acl == nullptr && errno != ENOTSUP) return Status::FromErrno(name);
   if (acl != nullptr) {
-    const int set = acl_set_fd(to, acl);
+    // Read before acl_free, which may set errno itself.
+    const int error = acl_set_fd(to, acl) == 0 ? 0 : errno;
     acl_free(acl);
-    if (set != 0 && errno != ENOTSUP) return Status::FromErrno(name);
+    if (error != 0 && error != ENOTSUP)
+      return Status(name, std::error_code(error, std::generic_category()));
   }
   AttributeErrors errors;
-  attr_copy_fd(name.c_str(), from, name.c_str(), to, Carried, &errors);
-  if (errors.first != 0)
+  // Each failure comes through Record, which keeps those the caller could have avoided.
+  if (attr_copy_fd(name.c_str(), from, name.c_str(), to, Carried, &errors) != 0 &&
+      errors.first != 0) {
     return Status(name, std::error_code(errors.first, std::generic_category()));
+  }
   return {};
 }
 #else

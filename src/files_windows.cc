@@ -288,7 +288,8 @@ Status InputFile::Open(const std::string& path) {
   if (path == kStandardStream) {
     name_ = "standard input";
     fd_ = 0;
-    _setmode(fd_, _O_BINARY);
+    // Else the C library would take CR LF for LF, and a byte 0x1A for the end.
+    if (_setmode(fd_, _O_BINARY) == -1) return Status::FromErrno(name_);
     return {};
   }
   name_ = path;
