@@ -11,7 +11,7 @@ namespace {
 /// bytes with the high bit set, as Linux does.
 constexpr unsigned kEucJp = 20932;
 
-bool Known(unsigned code_page) { return code_page != 0 && IsValidCodePage(code_page); }
+bool Known(unsigned code_page) { return code_page != 0 && IsValidCodePage(code_page) != FALSE; }
 
 bool InRange(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
@@ -31,12 +31,12 @@ bool EucJpToWindows(std::string_view bytes, std::string* out) {
     const auto third = length > 2 ? static_cast<unsigned char>(bytes[at + 2]) : 0;
     if (length == 1) {
       out->push_back(static_cast<char>(lead));
-    } else if (lead == 0x8E && InRange(second, 0xA1, 0xDF)) {
-      out->append(bytes.substr(at, 2));
     } else if (lead == 0x8F && InRange(second, 0xA1, 0xFE) && InRange(third, 0xA1, 0xFE)) {
       out->push_back(static_cast<char>(second));
       out->push_back(static_cast<char>(third & 0x7F));
-    } else if (InRange(lead, 0xA1, 0xFE) && InRange(second, 0xA1, 0xFE)) {
+    } else if ((lead == 0x8E && InRange(second, 0xA1, 0xDF)) ||
+               (InRange(lead, 0xA1, 0xFE) && InRange(second, 0xA1, 0xFE))) {
+      // Half-width katakana, and the two-byte characters, are the same in both forms.
       out->append(bytes.substr(at, 2));
     } else {
       return false;

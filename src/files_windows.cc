@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -74,7 +75,7 @@ Status FromGetLastError(const std::string& file) { return WindowsFailure(file, G
 
 /// Marks `file` to be deleted once closed, or clears the mark.
 bool SetDeleteOnClose(HANDLE file, bool delete_on_close) {
-  FILE_DISPOSITION_INFO disposition{delete_on_close};
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(delete_on_close ? TRUE : FALSE)};
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
          0;
 }
@@ -189,8 +190,10 @@ void Directory::TakeTurn() {
   // Named after the directory's identity, in the session's namespace: the runs of one user.
   const BY_HANDLE_FILE_INFORMATION& id = handle_->identity;
   wchar_t name[64];
-  swprintf(name, 64, L"Local\\precomma-turn-%08lx-%08lx%08lx", id.dwVolumeSerialNumber,
-           id.nFileIndexHigh, id.nFileIndexLow);
+  if (swprintf(name, 64, L"Local\\precomma-turn-%08lx-%08lx%08lx", id.dwVolumeSerialNumber,
+               id.nFileIndexHigh, id.nFileIndexLow) < 0) {
+    return;
+  }
   handle_->turn = CreateMutexW(nullptr, FALSE, name);
   if (handle_->turn == nullptr) return;
   // A run that ended in its turn leaves the mutex abandoned, and so free.
@@ -213,15 +216,15 @@ Status Directory::Open(const std::string& path, const std::string& shown) {
   // Held open with a right to its contents, which makes the system weigh the sharing mode,
   // and without sharing the right to delete: no one may rename or remove the directory
   // until the run ends. The current directory is held so by the process itself.
-  HANDLE& handle = handle_->handle;
+  HANDLE& opened = handle_->handle;
   for (DWORD rights : {DWORD{FILE_LIST_DIRECTORY}, DWORD{FILE_TRAVERSE}}) {
-    handle = CreateFileW(wide.c_str(), rights | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    opened = CreateFileW(wide.c_str(), rights | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
+    if (opened != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
   }
-  if (handle == INVALID_HANDLE_VALUE) return FromGetLastError(shown);
+  if (opened == INVALID_HANDLE_VALUE) return FromGetLastError(shown);
   BY_HANDLE_FILE_INFORMATION& information = handle_->identity;
-  if (!GetFileInformationByHandle(handle, &information)) return FromGetLastError(shown);
+  if (!GetFileInformationByHandle(opened, &information)) return FromGetLastError(shown);
   if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return Status(shown, std::make_error_code(std::errc::not_a_directory));
   }
@@ -396,7 +399,7 @@ Status CreateTemporary(const Directory& directory, const std::string& name,
 /// Whether `name` is one of the names that Windows keeps for its devices in every directory:
 /// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any case, with any extension.
 bool IsDeviceName(std::string name) {
-  name = name.substr(0, name.find('.'));
+  name.resize(std::min(name.size(), name.find('.')));
   while (!name.empty() && name.back() == ' ') name.pop_back();
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
@@ -485,8 +488,8 @@ bool IsEntryOf(HANDLE file, const Directory::Handle& directory, const std::strin
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information;
-  const bool same =
-      GetFileInformationByHandle(folder, &information) && SameFile(information, directory.identity);
+  const bool same = GetFileInformationByHandle(folder, &information) != FALSE &&
+                    SameFile(information, directory.identity);
   CloseHandle(folder);
   return same;
 }
@@ -497,7 +500,7 @@ DWORD RenameByHandle(HANDLE file, const std::wstring& path, bool replace = true)
   if (length == 0) return GetLastError();
   std::vector<char> storage(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
-  rename->ReplaceIfExists = replace;
+  rename->ReplaceIfExists = static_cast<BOOLEAN>(replace ? TRUE : FALSE);
   const DWORD written = GetFullPathNameW(path.c_str(), length, rename->FileName, nullptr);
   if (written == 0 || written >= length) return GetLastError();
   rename->FileNameLength = written * sizeof(wchar_t);
@@ -614,9 +617,12 @@ bool OutputFile::WritesInto(const InputFile& input) const {
   BY_HANDLE_FILE_INFORMATION out;
   const HANDLE file = system_->file;
   if (replaces_ || file == INVALID_HANDLE_VALUE || input.fd_ < 0) return false;
+  // The C library keeps the handle of a descriptor as an integer.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  const auto input_handle = reinterpret_cast<HANDLE>(_get_osfhandle(input.fd_));
   return GetFileType(file) == FILE_TYPE_DISK &&
-         GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(input.fd_)), &in) &&
-         GetFileInformationByHandle(file, &out) && SameFile(in, out);
+         GetFileInformationByHandle(input_handle, &in) != FALSE &&
+         GetFileInformationByHandle(file, &out) != FALSE && SameFile(in, out);
 }
 
 Status OutputFile::Write(std::string_view bytes) {

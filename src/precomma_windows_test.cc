@@ -217,8 +217,8 @@ bool RunLinux(const std::wstring& program, const std::wstring& arguments) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW((L"Z:\\bin\\" + program).c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                      nullptr, nullptr, &startup, &process)) {
+  if (CreateProcessW((L"Z:\\bin\\" + program).c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                     nullptr, nullptr, &startup, &process) == FALSE) {
     return false;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -367,7 +367,7 @@ std::set<std::string> FilesIn(const std::wstring& directory) {
     const std::u8string name = fs::path(found.cFileName).u8string();
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       names.emplace(name.begin(), name.end());
-  } while (FindNextFileW(search, &found));
+  } while (FindNextFileW(search, &found) != FALSE);
   FindClose(search);
   return names;
 }

@@ -15,7 +15,8 @@ std::vector<BYTE> CallerSid() {
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   std::vector<BYTE> user(size);
-  const bool read = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  const bool read =
+      size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) != FALSE;
   CloseHandle(token);
   if (!read) return {};
   const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
@@ -26,11 +27,15 @@ std::vector<BYTE> CallerSid() {
 /// Whether `sid` is one that a private file lets at it: its owner's, the caller's, the
 /// system's, the administrators', or one that stands for the owner.
 bool IsOwnersOrSystems(PSID sid, PSID owner, const std::vector<BYTE>& caller) {
-  return (owner != nullptr && EqualSid(sid, owner)) ||
-         (!caller.empty() && EqualSid(sid, const_cast<BYTE*>(caller.data()))) ||
-         IsWellKnownSid(sid, WinLocalSystemSid) ||
-         IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-         IsWellKnownSid(sid, WinCreatorOwnerSid) || IsWellKnownSid(sid, WinCreatorOwnerRightsSid);
+  if ((owner != nullptr && EqualSid(sid, owner) != FALSE) ||
+      (!caller.empty() && EqualSid(sid, const_cast<BYTE*>(caller.data())) != FALSE)) {
+    return true;
+  }
+  for (const WELL_KNOWN_SID_TYPE known : {WinLocalSystemSid, WinBuiltinAdministratorsSid,
+                                          WinCreatorOwnerSid, WinCreatorOwnerRightsSid}) {
+    if (IsWellKnownSid(sid, known) != FALSE) return true;
+  }
+  return false;
 }
 
 }  // namespace
