@@ -80,7 +80,7 @@ Status CharsetGuard::Take(const Decision& decision, std::string_view first_block
   }
   if (expectation_ == Expectation::kAscii) ascii_lines_ = scan_.line_ends();
   if (expectation_ == Expectation::kDecodes) {
-    Decode(decision.charset, 0);
+    StartDecoder(decision.charset, 0);
     if (decoder_->error()) return Status(input, decoder_->error());
     decoder_->Feed(first_block, at_end);
   }
@@ -110,13 +110,13 @@ Status CharsetGuard::Reconsider(std::string_view chunk, bool at_end, const std::
   if (!decision.refusal.empty()) return Refused(input, decision.refusal);
   if (decision.charset != chosen_) return Mismatch(input, Utf8Found());
   expectation_ = decision.expectation;
-  Decode(chosen_, ascii_lines_);
+  StartDecoder(chosen_, ascii_lines_);
   if (decoder_->error()) return Status(input, decoder_->error());
   decoder_->Feed(chunk, at_end);
   return Check(chunk, at_end, input);
 }
 
-void CharsetGuard::Decode(const std::string& charset, size_t lines_before) {
+void CharsetGuard::StartDecoder(const std::string& charset, size_t lines_before) {
   decoder_ = std::make_unique<StreamDecoder>(LookUpCharset(charset), lines_before);
   decoded_charset_ = charset;
 }

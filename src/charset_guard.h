@@ -53,9 +53,9 @@ class CharsetGuard {
   Status Reconsider(std::string_view chunk, bool at_end, const std::string& input);
   /// Converts TEXT to `charset` for `*insertion`; `advice` follows where it cannot be.
   Status Convert(const std::string& charset, const std::string& advice, Insertion* insertion);
-  /// Has every byte of the input from line `lines_before` on decoded in `charset`, a set of
-  /// the system's or of -e's that is not UTF-8.
-  void Decode(const std::string& charset, size_t lines_before);
+  /// Starts the decoder that has every byte of the input from line `lines_before` on decoded
+  /// in `charset`, a set of the system's or of -e's that is not UTF-8.
+  void StartDecoder(const std::string& charset, size_t lines_before);
   Status Check(std::string_view chunk, bool at_end, const std::string& input) const;
   /// The refusal of an input found not to be what was chosen, with what `chunk` shows.
   Status Contradicted(const std::string& input, const std::string& found, std::string_view chunk,

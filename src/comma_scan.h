@@ -9,8 +9,8 @@
 
 namespace precomma {
 
-/// The text that goes before the first comma of a line, and where it is no longer than
-/// ByteSink::kRunSize, a copy of it padded to that size for ByteSink::PutRun.
+/// The text that goes before the first comma of a line, and ByteSink::kRunSize bytes that
+/// hold it, padded, where it is no longer.
 struct InsertedText {
   std::string_view text;
   const char* run;

@@ -68,6 +68,10 @@ bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
   const char* const data = chunk.data();
   const std::string_view text = inserted.text;
   const bool short_text = text.size() <= ByteSink::kRunSize;
+  // A copy of the padded text that no store through `next` can alias, so that it stays in
+  // registers rather than being loaded again for every line.
+  char text_run[ByteSink::kRunSize];
+  std::memcpy(text_run, inserted.run, sizeof text_run);
   char* next = sink.Next();
   char* end = sink.End();
   size_t unwritten = 0;
@@ -83,7 +87,7 @@ bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
           static_cast<size_t>(end - next) >= 2 * ByteSink::kRunSize) {
         std::memcpy(next, data + unwritten, ByteSink::kRunSize);
         next += run;
-        std::memcpy(next, inserted.run, ByteSink::kRunSize);
+        std::memcpy(next, text_run, ByteSink::kRunSize);
         next += text.size();
       } else {
         sink.Advance(next);

@@ -160,7 +160,7 @@ Status OutputFile::Open(const std::string& path, unsigned max_mode,
   name_ = path;
   // As the system takes an empty name: none at all, not the current directory.
   if (path.empty()) return Status(path, std::make_error_code(std::errc::no_such_file_or_directory));
-  if (Status opened; OpenOutsideDirectories(&opened)) return opened;
+  if (std::optional<Status> opened = OpenOutsideDirectories()) return *opened;
   Status status = directory_.Open(DirectoryOf(path), path);
   if (!status.ok()) return status;
   base_ = BaseName(path);

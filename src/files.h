@@ -2,6 +2,7 @@
 #define PRECOMMA_FILES_H_
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,7 +96,7 @@ class OutputFile {
 
  private:
   /// The system's handles, and what it knows of the file replaced.
-  struct System;
+  struct SystemState;
 
   /// What had the output's name when it was opened, as the descriptor opened on that name
   /// showed it.
@@ -117,9 +118,9 @@ class OutputFile {
   /// Writes to standard output.
   Status OpenStandardOutput();
   /// Where the output names what no directory holds, one of the process's own open
-  /// descriptors (/dev/stdout) or a device of Windows' own namespace (\\.\NUL), opens it
-  /// into `*status` and returns true.
-  bool OpenOutsideDirectories(Status* status);
+  /// descriptors (/dev/stdout) or a device of Windows' own namespace (\\.\NUL), opens it and
+  /// returns how that went; else nothing.
+  std::optional<Status> OpenOutsideDirectories();
   /// Opens what has the output's name in the directory, without following a link, and says
   /// what it is.
   Status Look(Found* found);
@@ -168,7 +169,7 @@ class OutputFile {
   bool replaces_ = false;
   /// Whether a file or link had the output's name, which a backup would keep.
   bool replaces_existing_ = false;
-  std::unique_ptr<System> system_;
+  std::unique_ptr<SystemState> system_;
 };
 
 }  // namespace precomma

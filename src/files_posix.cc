@@ -261,7 +261,7 @@ void InputFile::Close() {
   fd_ = -1;
 }
 
-struct OutputFile::System {
+struct OutputFile::SystemState {
   int fd = -1;
   /// Whether `fd` is this file's own, to be closed: not so for standard output.
   bool owns_fd = true;
@@ -274,7 +274,7 @@ struct OutputFile::System {
   int old_fd = -1;
 };
 
-OutputFile::OutputFile() : system_(std::make_unique<System>()) {}
+OutputFile::OutputFile() : system_(std::make_unique<SystemState>()) {}
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -337,12 +337,11 @@ Status OutputFile::OpenStandardOutput() {
   return {};
 }
 
-bool OutputFile::OpenOutsideDirectories(Status* status) {
+std::optional<Status> OutputFile::OpenOutsideDirectories() {
   const int named = DescriptorNamedBy(name_);
-  if (named == kNoDescriptor) return false;
+  if (named == kNoDescriptor) return std::nullopt;
   system_->fd = fcntl(named, F_DUPFD_CLOEXEC, 3);
-  *status = system_->fd >= 0 ? Status() : Status::FromErrno(name_);
-  return true;
+  return system_->fd >= 0 ? Status() : Status::FromErrno(name_);
 }
 
 Status OutputFile::Look(Found* found) {
@@ -367,7 +366,7 @@ Status OutputFile::Look(Found* found) {
 }
 
 Status OutputFile::OpenFound(const Found& found, unsigned max_mode) {
-  System& system = *system_;
+  SystemState& system = *system_;
   const int dir = directory_.handle().fd;
   const auto new_mode = static_cast<mode_t>(max_mode & 0666);
   replaces_ = true;
@@ -460,7 +459,7 @@ Status OutputFile::CloseDirect() {
 }
 
 Status OutputFile::KeepMetadata() {
-  const System& system = *system_;
+  const SystemState& system = *system_;
   if (!system.keeps_metadata) return {};
   // The owner as root, the group where the caller is a member. Set-user-ID and set-group-ID
   // would otherwise grant the caller's rights to whoever runs the file: they go.
@@ -501,7 +500,7 @@ Status OutputFile::CloseNew() {
 Status OutputFile::TakeName() { return directory_.Rename(temporary_, base_, name_); }
 
 void OutputFile::CloseHandles() {
-  System& system = *system_;
+  SystemState& system = *system_;
   if (system.fd >= 0 && system.owns_fd) close(system.fd);
   system.fd = -1;
   if (system.old_fd >= 0) close(system.old_fd);

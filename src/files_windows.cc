@@ -331,7 +331,7 @@ void InputFile::Close() {
   fd_ = -1;
 }
 
-struct OutputFile::System {
+struct OutputFile::SystemState {
   /// The new file, or the device, pipe or standard output written directly.
   HANDLE file = INVALID_HANDLE_VALUE;
   /// Whether `file` is this one's own, to be closed: not so for standard output.
@@ -357,7 +357,7 @@ struct OutputFile::System {
   BY_HANDLE_FILE_INFORMATION backed_up{};
 };
 
-OutputFile::OutputFile() : system_(std::make_unique<System>()) {}
+OutputFile::OutputFile() : system_(std::make_unique<SystemState>()) {}
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -519,20 +519,19 @@ Status OutputFile::OpenStandardOutput() {
   return {};
 }
 
-bool OutputFile::OpenOutsideDirectories(Status* status) {
+std::optional<Status> OutputFile::OpenOutsideDirectories() {
   // Windows has no names for a process's own descriptors; "\\.\NUL" and "\\?\COM1" name
   // devices, while "\\.\C:\oto.txt" is a file in a directory.
   const bool device_namespace = name_.size() > 4 && (name_[0] == '\\' || name_[0] == '/') &&
                                 name_[1] == name_[0] && (name_[2] == '.' || name_[2] == '?') &&
                                 name_[3] == name_[0] &&
                                 name_.find_first_of("\\/:", 4) == std::string::npos;
-  if (!device_namespace) return false;
-  *status = OpenDevice(FromUtf8(name_), name_, &system_->file);
-  return true;
+  if (!device_namespace) return std::nullopt;
+  return OpenDevice(FromUtf8(name_), name_, &system_->file);
 }
 
 Status OutputFile::Look(Found* found) {
-  System& system = *system_;
+  SystemState& system = *system_;
   using Kind = Found::Kind;
   const Directory::Handle& directory = directory_.handle();
   // The name that a file made as `base_` gets: "oto.txt." is "oto.txt", and so is its backup.
@@ -577,7 +576,7 @@ Status OutputFile::Look(Found* found) {
 }
 
 Status OutputFile::OpenFound(const Found& found, unsigned max_mode) {
-  System& system = *system_;
+  SystemState& system = *system_;
   const std::wstring wide = directory_.handle().PathOf(base_);
   if (found.kind == Found::Kind::kSpecial) {
     // Where the look failed too, its failure is the one that says most.
@@ -653,7 +652,7 @@ Status OutputFile::CloseDirect() {
 }
 
 Status OutputFile::KeepMetadata() {
-  System& system = *system_;
+  SystemState& system = *system_;
   // Hidden while temporary, the file shows as the old one did, or as any new file. Windows
   // marks it for archiving, as it does any file written.
   FILE_BASIC_INFO basic{};
@@ -711,7 +710,7 @@ Status OutputFile::TakeNameAfterBackup() {
 }
 
 Status OutputFile::SetAsideBackup() {
-  System& system = *system_;
+  SystemState& system = *system_;
   const std::wstring wide = directory_.handle().PathOf(backup_);
   HANDLE earlier = INVALID_HANDLE_VALUE;
   // Not shared for deleting: another run sets it aside after this one, or not at all.
@@ -778,7 +777,7 @@ void OutputFile::TakeBackBackupName() {
 }
 
 void OutputFile::RestoreBackup() {
-  System& system = *system_;
+  SystemState& system = *system_;
   if (system.earlier_name.empty()) return;
   const HANDLE earlier = system.earlier_backup;
   // Where the name has been taken meanwhile, by another run's backup, it goes as it would
@@ -792,7 +791,7 @@ void OutputFile::RestoreBackup() {
 }
 
 void OutputFile::CloseHandles() {
-  System& system = *system_;
+  SystemState& system = *system_;
   if (system.earlier_backup != INVALID_HANDLE_VALUE) CloseHandle(system.earlier_backup);
   system.earlier_backup = INVALID_HANDLE_VALUE;
   if (system.file != INVALID_HANDLE_VALUE && system.owns_file) CloseHandle(system.file);

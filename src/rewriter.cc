@@ -22,7 +22,7 @@ unsigned Utf16Rewriter::UnitOf(char first, char second) const {
   return big_endian_ ? (a << 8 | b) : (b << 8 | a);
 }
 
-bool Utf16Rewriter::Takes(unsigned unit) {
+bool Utf16Rewriter::InsertsBefore(unsigned unit) {
   if (before_comma_ && unit == ',') {
     before_comma_ = false;
     return true;
@@ -35,14 +35,14 @@ void Utf16Rewriter::Feed(std::string_view chunk, ByteSink& sink) {
   if (chunk.empty()) return;
   size_t at = 0;
   if (holding_) {
-    if (Takes(UnitOf(held_, chunk[0]))) sink.Put(text_);
+    if (InsertsBefore(UnitOf(held_, chunk[0]))) sink.Put(text_);
     sink.Put(std::string_view(&held_, 1));
     holding_ = false;
     at = 1;
   }
   size_t unwritten = 0;
   for (; at + 1 < chunk.size(); at += 2) {
-    if (Takes(UnitOf(chunk[at], chunk[at + 1]))) {
+    if (InsertsBefore(UnitOf(chunk[at], chunk[at + 1]))) {
       sink.PutRead(chunk.substr(unwritten, at - unwritten));
       sink.Put(text_);
       unwritten = at;

@@ -49,8 +49,8 @@ class Utf16Rewriter : public LineRewriter {
   void Finish(ByteSink& sink) override;
 
  private:
-  /// Takes the code unit `unit`; returns whether the text goes before it.
-  bool Takes(unsigned unit);
+  /// Whether the text goes before the code unit `unit`, the next of the input.
+  bool InsertsBefore(unsigned unit);
   unsigned UnitOf(char first, char second) const;
 
   std::string_view text_;
