@@ -12,7 +12,7 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
 
-  /// Longest run that PutRun copies as a fixed-size block.
+  /// Longest run that a rewrite copies as a fixed-size block.
   static constexpr size_t kRunSize = 64;
   /// Shortest run of the input that PutRead leaves where it is.
   static constexpr size_t kInPlaceRun = 4096;
@@ -34,17 +34,6 @@ class ByteSink {
       Put(bytes);
     } else {
       PutInPlace(bytes);
-    }
-  }
-
-  /// Appends the first `size` bytes of `run`, of which kRunSize bytes must be readable and
-  /// `size` at most kRunSize. Copying a fixed size, with no call, pays on short runs.
-  void PutRun(const char* run, size_t size) {
-    if (static_cast<size_t>(end_ - next_) >= kRunSize) {
-      std::memcpy(next_, run, kRunSize);
-      next_ += size;
-    } else {
-      Put(std::string_view(run, size));
     }
   }
 

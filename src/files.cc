@@ -146,9 +146,11 @@ StatusOr<BackupName> MakeBackupName(const std::string& path, const std::string& 
 }
 
 Status CheckBackupName(const std::string& output, const std::string& suffix) {
-  if (suffix.empty() || output == kStandardStream || !Exists(output)) return {};
+  if (suffix.empty() || output == kStandardStream) return {};
   const std::string base = BaseName(output);
-  return MakeBackupName(output, base.empty() ? "." : base, suffix).status();
+  Status named = MakeBackupName(output, base.empty() ? "." : base, suffix).status();
+  // Only a name too long is looked up: a missing output has nothing to back up.
+  return named.ok() || !Exists(output) ? Status() : named;
 }
 
 Status OutputFile::Open(const std::string& path, unsigned max_mode,

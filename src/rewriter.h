@@ -33,7 +33,7 @@ class ByteRewriter : public LineRewriter {
  private:
   std::string_view text_;
   CommaScan scan_;
-  /// The text followed by padding, when it is short enough for ByteSink::PutRun.
+  /// The text followed by padding, where it is no longer than ByteSink::kRunSize.
   char text_run_[ByteSink::kRunSize] = {};
   bool before_comma_ = true;
 };

@@ -37,8 +37,6 @@ std::optional<Vectors> ParseVectors(std::string_view name) {
   return std::nullopt;
 }
 
-const char* VectorsName(Vectors vectors) { return kNames[static_cast<size_t>(vectors)]; }
-
 void LimitVectors(Vectors widest) { widest_allowed = widest; }
 
 bool MayUse(Vectors needed) { return needed <= widest_allowed && ProcessorHas(needed); }

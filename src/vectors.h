@@ -13,8 +13,6 @@ enum class Vectors { kNone, kSse2, kSsse3, kAvx2, kAvx512 };
 
 /// The set named `name`: "none", "sse2", "ssse3", "avx2" or "avx512".
 std::optional<Vectors> ParseVectors(std::string_view name);
-/// The name of `vectors`, as ParseVectors() takes it.
-const char* VectorsName(Vectors vectors);
 
 /// Keeps every kernel chosen from now on within `widest`, as main does once at start where
 /// the environment asks, so that tests and benchmarks can run each kernel in turn.
