@@ -1,10 +1,10 @@
 #include "charset.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <utility>
 
+#include "platform.h"
 #include "utf8_scan.h"
 
 namespace precomma {
@@ -118,8 +118,8 @@ std::string UnknownError(std::string_view name) {
          "BIG5, EUC-KR, UTF-16LE, UTF-16BE and Windows code page numbers";
 }
 
-/// A converter that could not be opened for lack of memory or descriptors, as errno says.
-Status NoResources() { return Status::Unfiled(std::error_code(errno, std::generic_category())); }
+/// A converter that could not be opened for lack of memory or descriptors.
+Status NoResources(const Converted& converted) { return Status::Unfiled(converted.error); }
 
 /// Why the rewriter cannot serve the character set `name`: a refusal, or a converter that
 /// could not be opened; success where it can.
@@ -152,11 +152,10 @@ Status Unservable(std::string_view name, const CharsetNames& names) {
     return Status::Refusal("", cannot + kNotAsciiLayout);
   }
   // A comma and a line end must be the bytes the rewriter looks for, as in ASCII.
-  std::string probe;
-  Conversion conversion = SystemRecode(",\nA", LookUpCharset("UTF-8"), names, &probe);
-  if (conversion == Conversion::kNoResources) return NoResources();
-  if (conversion == Conversion::kUnknownTo) return Status::Refusal("", UnknownError(name));
-  if (conversion != Conversion::kDone || probe != ",\nA") {
+  const Converted probe = SystemRecode(",\nA", LookUpCharset("UTF-8"), names);
+  if (probe.outcome == Conversion::kNoResources) return NoResources(probe);
+  if (probe.outcome == Conversion::kUnknownTo) return Status::Refusal("", UnknownError(name));
+  if (probe.outcome != Conversion::kDone || probe.text != ",\nA") {
     return Status::Refusal("", cannot + kNotAsciiLayout);
   }
   return {};
@@ -170,8 +169,8 @@ const CharsetNames kUtf8Names{65001, "UTF-8", Layout::kBytes, false};
 /// shifts between sets.
 CharsetNames Probed(CharsetNames names) {
   constexpr std::string_view kProbe = "\xC3\xA9\xE5\xBC\xB7\xF0\x9F\x98\x80";
-  std::string out;
-  if (SystemRecode(kProbe, kUtf8Names, names, &out) == Conversion::kDone && out == kProbe) {
+  if (const Converted out = SystemRecode(kProbe, kUtf8Names, names);
+      out.outcome == Conversion::kDone && out.text == kProbe) {
     names.iconv = "UTF-8";
     names.code_page = 65001;
     return names;
@@ -180,14 +179,17 @@ CharsetNames Probed(CharsetNames names) {
   constexpr std::string_view kCharacters[] = {"\xC3\xA9",     "\xD0\xB6",     "\xE5\xBC\xB7",
                                               "\xE3\x82\xA2", "\xEA\xB0\x80", "\xE2\x82\xAC"};
   for (std::string_view first : kCharacters) {
-    std::string alone;
-    std::string twice;
-    if (SystemRecode(first, kUtf8Names, names, &alone) != Conversion::kDone) continue;
+    const Converted alone = SystemRecode(first, kUtf8Names, names);
+    if (alone.outcome != Conversion::kDone) continue;
     const std::string doubled = std::string(first) + std::string(first);
-    const bool low = std::any_of(alone.begin(), alone.end(),
+    const bool low = std::any_of(alone.text.begin(), alone.text.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x30; });
-    if (low || SystemRecode(doubled, kUtf8Names, names, &twice) != Conversion::kDone ||
-        twice != alone + alone) {
+    if (low) {
+      names.shifts = true;
+      break;
+    }
+    if (const Converted twice = SystemRecode(doubled, kUtf8Names, names);
+        twice.outcome != Conversion::kDone || twice.text != alone.text + alone.text) {
       names.shifts = true;
       break;
     }
@@ -195,15 +197,17 @@ CharsetNames Probed(CharsetNames names) {
   return names;
 }
 
-/// Whether `utf8` is written in `target` as `*out`, from which the same characters come
-/// back: no '?', no look-alike.
-Conversion WriteExactly(std::string_view utf8, const CharsetNames& target, std::string* out) {
-  const Conversion written = SystemRecode(utf8, kUtf8Names, target, out);
-  if (written != Conversion::kDone) return written;
-  std::string back;
-  const Conversion read = SystemRecode(*out, target, kUtf8Names, &back);
-  if (read == Conversion::kNoResources) return read;
-  return read == Conversion::kDone && back == utf8 ? Conversion::kDone : Conversion::kUnwritable;
+/// `utf8` written in `target`, where the same characters come back from it: no '?', no
+/// look-alike.
+Converted WriteExactly(std::string_view utf8, const CharsetNames& target) {
+  Converted written = SystemRecode(utf8, kUtf8Names, target);
+  if (written.outcome != Conversion::kDone) return written;
+  Converted back = SystemRecode(written.text, target, kUtf8Names);
+  if (back.outcome == Conversion::kNoResources) return back;
+  if (back.outcome != Conversion::kDone || back.text != utf8) {
+    written.outcome = Conversion::kUnwritable;
+  }
+  return written;
 }
 
 /// The bytes that the rewriter and line ends give a meaning to.
@@ -221,10 +225,10 @@ bool KeepsSeparators(std::string_view utf8, std::string_view encoded) {
 /// Whether `character` is written in the legacy set `target` as bytes that mean it alone and
 /// read back as it: no look-alike, no private-use or C1 character, no comma or line end inside.
 bool WritesAlone(std::string_view character, const CharsetNames& target) {
-  std::string out;
-  return WriteExactly(character, target, &out) == Conversion::kDone &&
-         (target.iconv == "UTF-8" ||
-          (FindForeign(character) == std::string_view::npos && KeepsSeparators(character, out)));
+  const Converted out = WriteExactly(character, target);
+  return out.outcome == Conversion::kDone &&
+         (target.iconv == "UTF-8" || (FindForeign(character) == std::string_view::npos &&
+                                      KeepsSeparators(character, out.text)));
 }
 
 /// Why `utf8` cannot be written in `to`, naming the first character that cannot.
@@ -363,30 +367,32 @@ StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::
   const CharsetNames source = LookUpCharset(from);
   if (source.iconv == "UTF-8") {
     utf8 = text;
-  } else if (const Conversion decoded = SystemRecode(text, source, kUtf8Names, &utf8);
-             decoded != Conversion::kDone) {
-    if (decoded == Conversion::kNoResources) return NoResources();
-    return Status::Refusal("", decoded == Conversion::kUnknownFrom
+  } else if (Converted decoded = SystemRecode(text, source, kUtf8Names);
+             decoded.outcome != Conversion::kDone) {
+    if (decoded.outcome == Conversion::kNoResources) return NoResources(decoded);
+    return Status::Refusal("", decoded.outcome == Conversion::kUnknownFrom
                                    ? UnknownError(from)
                                    : "TEXT is not valid " + Described(from));
+  } else {
+    utf8 = std::move(decoded.text);
   }
   if (!IsValidUtf8(utf8)) return Status::Refusal("", "TEXT is not valid " + Described(from));
   if (target.layout == Layout::kUtf16Le || target.layout == Layout::kUtf16Be) {
     return Utf16Of(utf8, target.layout == Layout::kUtf16Be);
   }
-  std::string written;
-  switch (WriteExactly(utf8, target, &written)) {
+  Converted written = WriteExactly(utf8, target);
+  switch (written.outcome) {
     case Conversion::kDone:
       if (target.iconv != "UTF-8" &&
-          (FindForeign(utf8) != std::string_view::npos || !KeepsSeparators(utf8, written))) {
+          (FindForeign(utf8) != std::string_view::npos || !KeepsSeparators(utf8, written.text))) {
         return Status::Refusal("", Unwritable(utf8, to, target));
       }
-      return written;
+      return std::move(written.text);
     case Conversion::kUnknownFrom:
     case Conversion::kUnknownTo:
       return Status::Refusal("", UnknownError(to));
     case Conversion::kNoResources:
-      return NoResources();
+      return NoResources(written);
     case Conversion::kInvalidText:
     case Conversion::kUnwritable:
       break;

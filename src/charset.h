@@ -102,21 +102,6 @@ class StreamDecoder {
   std::error_code error_;
 };
 
-/// What the system's converter made of a text.
-enum class Conversion {
-  kDone,
-  kUnknownFrom,
-  kUnknownTo,
-  kInvalidText,
-  kUnwritable,
-  /// The converter could not be opened for lack of memory or descriptors, as errno says.
-  kNoResources,
-};
-
-/// Converts `text` with the system's converter, exactly; on kDone, `*out` holds the result.
-Conversion SystemRecode(std::string_view text, const CharsetNames& from, const CharsetNames& to,
-                        std::string* out);
-
 }  // namespace precomma
 
 #endif  // PRECOMMA_CHARSET_H_

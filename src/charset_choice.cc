@@ -1,13 +1,13 @@
 #include "charset_choice.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <variant>
 
 #include "charset.h"
 #include "charset_detector.h"
+#include "platform.h"
 
 namespace precomma {
 
@@ -419,9 +419,9 @@ std::variant<Reading, std::error_code> ReadingIn(const std::string& charset, con
     for (const auto& [from, to] : {std::pair{std::string_view(sample.lines), &text},
                                    std::pair{sample.first, &reading.line}}) {
       // What decodes whole decodes in part: only a converter that cannot be opened fails.
-      if (SystemRecode(from, names, utf8, to) == Conversion::kNoResources) {
-        return std::error_code(errno, std::generic_category());
-      }
+      Converted converted = SystemRecode(from, names, utf8);
+      if (converted.outcome == Conversion::kNoResources) return converted.error;
+      *to = std::move(converted.text);
     }
   }
   reading.likelihood = Read(text, IsUtf8(charset) ? Language::kAny : LanguageOf(charset));

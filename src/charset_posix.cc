@@ -6,28 +6,29 @@
 #include <cerrno>
 
 #include "charset.h"
+#include "platform.h"
+#include "unique_handle.h"
 
 namespace precomma {
 
 namespace {
 
 /// An iconv converter that closes with it.
-class Converter {
+class IconvConverter {
  public:
-  Converter(const std::string& to, const std::string& from)
+  IconvConverter(const std::string& to, const std::string& from)
       : converter_(iconv_open(to.c_str(), from.c_str())) {}
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  ~Converter() {
-    // errno tells the caller why another converter could not be opened.
-    const int error = errno;
-    if (ok()) iconv_close(converter_);
-    errno = error;
+  IconvConverter(const IconvConverter&) = delete;
+  IconvConverter& operator=(const IconvConverter&) = delete;
+  ~IconvConverter() {
+    // Nothing was written through it that closing could lose.
+    if (ok()) (void)iconv_close(converter_);
   }
 
   // iconv_open's own mark of failure.
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   bool ok() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return converter_; }
 
   /// Appends `text` converted to `*out`; false if it holds a character that cannot be, or
   /// that iconv could convert only inexactly (as '?', or by transliteration).
@@ -65,22 +66,20 @@ int OpenError(const CharsetNames& charset) {
   const int error = errno;
   if (error != EINVAL) return error;
   if (charset.code_page == 0) return 0;
-  const int spare = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (spare < 0) return errno == EBADF ? ENOMEM : errno;
-  close(spare);
+  const UniqueDescriptor spare(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
+  if (!spare.valid()) return errno == EBADF ? ENOMEM : errno;
   return ENOMEM;
 }
 
 }  // namespace
 
 struct StreamDecoder::Converter {
-  iconv_t decoder;
+  IconvConverter decoder{"UTF-8", ""};
 };
 
 StreamDecoder::StreamDecoder(const CharsetNames& charset, size_t lines_before)
-    : converter_(new Converter{iconv_open("UTF-8", charset.iconv.c_str())}), lines_(lines_before) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own mark of failure
-  if (converter_->decoder != reinterpret_cast<iconv_t>(-1)) return;
+    : converter_(new Converter{{"UTF-8", charset.iconv}}), lines_(lines_before) {
+  if (converter_->decoder.ok()) return;
   // A set that the system does not know decodes nothing; short memory or descriptors are said.
   if (const int failure = OpenError(charset); failure != 0) {
     error_ = std::error_code(failure, std::generic_category());
@@ -89,10 +88,7 @@ StreamDecoder::StreamDecoder(const CharsetNames& charset, size_t lines_before)
   }
 }
 
-StreamDecoder::~StreamDecoder() {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own mark of failure
-  if (converter_->decoder != reinterpret_cast<iconv_t>(-1)) iconv_close(converter_->decoder);
-}
+StreamDecoder::~StreamDecoder() = default;
 
 size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
   char* in = const_cast<char*>(bytes.data());
@@ -103,7 +99,7 @@ size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
     char buffer[1 << 14];
     char* out = buffer;
     size_t room = sizeof buffer;
-    const size_t result = iconv(converter_->decoder, &in, &in_left, &out, &room);
+    const size_t result = iconv(converter_->decoder.get(), &in, &in_left, &out, &room);
     const int failure = errno;
     const std::string_view decoded(buffer, static_cast<size_t>(out - buffer));
     if (const size_t foreign = FindForeign(decoded); foreign != std::string_view::npos) {
@@ -124,23 +120,22 @@ size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
   return static_cast<size_t>(in - bytes.data());
 }
 
-Conversion SystemRecode(std::string_view text, const CharsetNames& from, const CharsetNames& to,
-                        std::string* out) {
+Converted SystemRecode(std::string_view text, const CharsetNames& from, const CharsetNames& to) {
   // Through UTF-8, so that a text invalid in `from` is told apart from one `to` cannot hold.
-  Converter decoder("UTF-8", from.iconv);
-  if (!decoder.ok()) {
-    errno = OpenError(from);
-    return errno == 0 ? Conversion::kUnknownFrom : Conversion::kNoResources;
-  }
-  Converter encoder(to.iconv, "UTF-8");
-  if (!encoder.ok()) {
-    errno = OpenError(to);
-    return errno == 0 ? Conversion::kUnknownTo : Conversion::kNoResources;
-  }
+  auto unopened = [](const CharsetNames& charset, Conversion unknown) {
+    const int error = OpenError(charset);
+    if (error == 0) return Converted{unknown, "", {}};
+    return Converted{Conversion::kNoResources, "", std::error_code(error, std::generic_category())};
+  };
+  IconvConverter decoder("UTF-8", from.iconv);
+  if (!decoder.ok()) return unopened(from, Conversion::kUnknownFrom);
+  IconvConverter encoder(to.iconv, "UTF-8");
+  if (!encoder.ok()) return unopened(to, Conversion::kUnknownTo);
   std::string utf8;
-  if (!decoder.Convert(text, &utf8)) return Conversion::kInvalidText;
-  out->clear();
-  return encoder.Convert(utf8, out) ? Conversion::kDone : Conversion::kUnwritable;
+  if (!decoder.Convert(text, &utf8)) return {Conversion::kInvalidText, "", {}};
+  Converted converted;
+  if (!encoder.Convert(utf8, &converted.text)) converted.outcome = Conversion::kUnwritable;
+  return converted;
 }
 
 }  // namespace precomma

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "charset.h"
+#include "platform.h"
 
 namespace precomma {
 
@@ -149,14 +150,13 @@ size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
   return 0;
 }
 
-Conversion SystemRecode(std::string_view text, const CharsetNames& from, const CharsetNames& to,
-                        std::string* out) {
-  if (!Known(from.code_page)) return Conversion::kUnknownFrom;
-  if (!Known(to.code_page)) return Conversion::kUnknownTo;
-  out->clear();
-  if (text.empty()) return Conversion::kDone;
+Converted SystemRecode(std::string_view text, const CharsetNames& from, const CharsetNames& to) {
+  if (!Known(from.code_page)) return {Conversion::kUnknownFrom, "", {}};
+  if (!Known(to.code_page)) return {Conversion::kUnknownTo, "", {}};
+  Converted converted;
+  if (text.empty()) return converted;
   std::wstring wide;
-  if (!ToWide(from.code_page, text, &wide)) return Conversion::kInvalidText;
+  if (!ToWide(from.code_page, text, &wide)) return {Conversion::kInvalidText, "", {}};
 
   // Without these flags, a character the code page lacks silently becomes '?' or a look-alike.
   const int wide_size = static_cast<int>(wide.size());
@@ -166,12 +166,15 @@ Conversion SystemRecode(std::string_view text, const CharsetNames& from, const C
   BOOL* used_default_flag = utf8 ? nullptr : &used_default;
   const int size = WideCharToMultiByte(to.code_page, flags, wide.data(), wide_size, nullptr, 0,
                                        nullptr, used_default_flag);
-  if (size == 0 || used_default) return Conversion::kUnwritable;
-  out->resize(static_cast<size_t>(size));
-  WideCharToMultiByte(to.code_page, flags, wide.data(), wide_size, out->data(), size, nullptr,
-                      nullptr);
-  if (to.code_page == kEucJp) *out = EucJpFromWindows(*out);
-  return Conversion::kDone;
+  if (size == 0 || used_default) return {Conversion::kUnwritable, "", {}};
+  std::string& out = converted.text;
+  out.resize(static_cast<size_t>(size));
+  if (WideCharToMultiByte(to.code_page, flags, wide.data(), wide_size, out.data(), size, nullptr,
+                          nullptr) != size) {
+    return {Conversion::kUnwritable, "", {}};
+  }
+  if (to.code_page == kEucJp) out = EucJpFromWindows(out);
+  return converted;
 }
 
 }  // namespace precomma

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "directory.h"
+#include "path.h"
 
 namespace precomma {
 

@@ -7,16 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "directory.h"
+#include "platform.h"
 #include "status.h"
+#include "unique_handle.h"
 
 namespace precomma {
 
 /// Names standard input as an input and standard output as an output.
 inline constexpr std::string_view kStandardStream = "-";
 
-/// Whether a file of any kind has the name `path`.
-bool Exists(const std::string& path);
 /// The suffix of backups, from the value of SIMPLE_BACKUP_SUFFIX: "~" where that is empty or
 /// holds a separator, which would lead into another directory; refused where it ends in
 /// what Windows drops from names, which would make the backup's name the file's own.
@@ -60,7 +59,7 @@ class InputFile {
   friend class OutputFile;
 
   std::string name_;
-  int fd_ = -1;
+  UniqueDescriptor fd_;
   unsigned max_output_mode_ = 0666;
 };
 
@@ -133,6 +132,10 @@ class OutputFile {
   Status CloseNew();
   /// Gives the closed new file the output's name, in place of whatever had it.
   Status TakeName();
+  /// Gives the new file the output's name and, where it has a temporary name, the old file's
+  /// hard link the backup's: in the order that leaves the old file a name whenever the
+  /// process ends, and both as they were after a failure.
+  Status TakeNames();
   /// Closes a file that is written directly.
   Status CloseDirect();
   /// Closes whatever is still open.
@@ -140,17 +143,7 @@ class OutputFile {
 
   /// Gives the old file a hard link under a temporary name, which becomes the backup.
   Status AddBackupName();
-  // Where the backup takes its name before the new file takes the output's (Windows only,
-  // and only called there).
-  /// Gives the backup its name, then the new file the output's; a failure puts the names back.
-  Status TakeNameAfterBackup();
-  /// Renames an earlier backup to a temporary name, to be deleted once the output is replaced.
-  Status SetAsideBackup();
-  /// Gives the old file's hard link, named as the backup, its temporary name back, where the
-  /// backup's name still holds it.
-  void TakeBackBackupName();
-  /// Gives an earlier backup set aside its name back.
-  void RestoreBackup();
+  /// Closes everything and removes the temporary names still standing.
   void Discard();
 
   /// The output as messages name it.
@@ -161,8 +154,7 @@ class OutputFile {
   /// The new file's temporary name, once it has one.
   std::string temporary_;
   /// The backup's name in `directory_`, and as messages name it; empty for none.
-  std::string backup_;
-  std::string backup_path_;
+  BackupName backup_;
   /// The old file's hard link until it becomes the backup.
   std::string backup_temporary_;
   /// Whether the output is replaced, rather than written directly.

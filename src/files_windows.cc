@@ -1,399 +1,34 @@
-#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <cwctype>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "directory.h"
+#include "directory_windows.h"
 #include "files.h"
+#include "path.h"
 #include "security_windows.h"
-#include "signals.h"
+#include "windows_error.h"
+#include "windows_handle.h"
 #include "windows_text.h"
 
 namespace precomma {
 
 namespace {
 
-/// The system's own texts for its errors, but for a few that say more in other words.
-class WindowsCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "windows"; }
-  std::string message(int code) const override {
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-      return "in use by another program";
-    }
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text, length);
-    LocalFree(text);
-    while (!message.empty() && (std::iswspace(message.back()) || message.back() == L'.')) {
-      message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(code) : ToUtf8(message);
-  }
-};
-
-/// A failure of the Windows error `error` on `file`; errors that POSIX knows too read as they
-/// do there.
-Status WindowsFailure(const std::string& file, DWORD error) {
-  static const WindowsCategory windows;
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return Status(file, std::make_error_code(std::errc::no_such_file_or_directory));
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return Status(file, std::make_error_code(std::errc::file_exists));
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return Status(file, std::make_error_code(std::errc::no_space_on_device));
-    case ERROR_ACCESS_DENIED:
-      return Status(file, std::make_error_code(std::errc::permission_denied));
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-      return Status(file, std::make_error_code(std::errc::broken_pipe));
-    default:
-      return Status(file, std::error_code(static_cast<int>(error), windows));
-  }
-}
-
-/// The failure on `file` of the error that the system last stored for this thread.
-Status FromGetLastError(const std::string& file) { return WindowsFailure(file, GetLastError()); }
-
-/// Marks `file` to be deleted once closed, or clears the mark.
-bool SetDeleteOnClose(HANDLE file, bool delete_on_close) {
+/// Marks `file` to be deleted once closed, or clears the mark; failures are reported on
+/// `shown`.
+Status SetDeleteOnClose(HANDLE file, bool delete_on_close, const std::string& shown) {
   FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(delete_on_close ? TRUE : FALSE)};
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
-         0;
-}
-
-/// Whether the caller may delete `path`, so that a denial to replace it comes from a handle
-/// of another program's, if only one for its attributes or a mapped view, which no sharing
-/// mode shows.
-bool MayDelete(const std::wstring& path) {
-  HANDLE file =
-      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_ACCESS_DENIED;
-  CloseHandle(file);
-  return true;
-}
-
-/// Calls `step`, which replaces or deletes the file `path` (as messages call it, `shown`) and
-/// returns the system's error. Windows denies the replacing of a file that any program holds
-/// open, if only for a moment, as another run does to look at it: a denial is tried again for
-/// up to a second, then said as "in use" where the caller may delete the file, or as the
-/// denial it is.
-Status RetriedWhileHeld(const std::function<DWORD()>& step, const std::wstring& path,
-                        const std::string& shown) {
-  DWORD error = step();
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
-    Sleep(25);
-    error = step();
-  }
-  if (error == ERROR_SUCCESS) return {};
-  if (error == ERROR_ACCESS_DENIED && MayDelete(path)) {
-    return WindowsFailure(shown, ERROR_SHARING_VIOLATION);
-  }
-  return WindowsFailure(shown, error);
-}
-
-/// Fails where another program holds `path` open, so that it could be neither replaced nor
-/// removed; a hold as short as another run's look is waited for.
-Status CheckNotHeld(const std::wstring& path, const std::string& shown) {
-  auto open = [&] {
-    HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      return DWORD{ERROR_SUCCESS};
-    }
-    // Only a hold says anything here: the link and the rename meet any other failure.
-    return GetLastError() == ERROR_SHARING_VIOLATION ? DWORD{ERROR_SHARING_VIOLATION}
-                                                     : DWORD{ERROR_SUCCESS};
-  };
-  return RetriedWhileHeld(open, path, shown);
-}
-
-/// Ctrl+C or Ctrl+Break came while the signals were held.
-std::atomic<bool> interrupted{false};
-
-/// Set while no signal is held; the closing of the console waits for it.
-HANDLE released = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-
-BOOL WINAPI HoldInterrupt(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    interrupted = true;
-    return TRUE;
-  }
-  // The console window closed, or the user logs off: the system ends the process once this
-  // returns, or after 5 seconds; the names are put in order first.
-  WaitForSingleObject(released, 4000);
-  return FALSE;
-}
-
-}  // namespace
-
-struct HeldSignals::Saved {};
-
-HeldSignals::HeldSignals() {
-  ResetEvent(released);
-  SetConsoleCtrlHandler(HoldInterrupt, TRUE);
-}
-
-HeldSignals::~HeldSignals() {
-  SetEvent(released);
-  SetConsoleCtrlHandler(HoldInterrupt, FALSE);
-}
-
-bool InterruptedWhileHeld() { return interrupted; }
-
-void RemoveTemporaryNames() {}
-
-struct Directory::Handle {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  /// The directory's volume and file index.
-  BY_HANDLE_FILE_INFORMATION identity{};
-  /// The directory's path with a separator, to put before a name; empty for the current
-  /// directory, in which "NUL" and "CON" are the devices they name.
-  std::wstring prefix;
-  /// Whether names are taken literally, after a "\\?\" prefix: no device names, no dots or
-  /// spaces dropped at their end.
-  bool literal = false;
-  /// The mutex that this run holds while it has its turn.
-  HANDLE turn = nullptr;
-  std::wstring PathOf(const std::string& name) const { return prefix + FromUtf8(name); }
-};
-
-Directory::Directory() : handle_(std::make_unique<Handle>()) {}
-
-Directory::~Directory() {
-  EndTurn();
-  if (handle_->handle != INVALID_HANDLE_VALUE) CloseHandle(handle_->handle);
-}
-
-void Directory::TakeTurn() {
-  if (handle_->turn != nullptr) return;
-  // Named after the directory's identity, in the session's namespace: the runs of one user.
-  const BY_HANDLE_FILE_INFORMATION& id = handle_->identity;
-  wchar_t name[64];
-  if (swprintf(name, 64, L"Local\\precomma-turn-%08lx-%08lx%08lx", id.dwVolumeSerialNumber,
-               id.nFileIndexHigh, id.nFileIndexLow) < 0) {
-    return;
-  }
-  handle_->turn = CreateMutexW(nullptr, FALSE, name);
-  if (handle_->turn == nullptr) return;
-  // A run that ended in its turn leaves the mutex abandoned, and so free.
-  const DWORD waited = WaitForSingleObject(handle_->turn, static_cast<DWORD>(kLongestTurn.count()));
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-    CloseHandle(handle_->turn);
-    handle_->turn = nullptr;
-  }
-}
-
-void Directory::EndTurn() {
-  if (handle_->turn == nullptr) return;
-  ReleaseMutex(handle_->turn);
-  CloseHandle(handle_->turn);
-  handle_->turn = nullptr;
-}
-
-Status Directory::Open(const std::string& path, const std::string& shown) {
-  const std::wstring wide = FromUtf8(path);
-  // Held open with a right to its contents, which makes the system weigh the sharing mode,
-  // and without sharing the right to delete: no one may rename or remove the directory
-  // until the run ends. The current directory is held so by the process itself.
-  HANDLE& opened = handle_->handle;
-  for (DWORD rights : {DWORD{FILE_LIST_DIRECTORY}, DWORD{FILE_TRAVERSE}}) {
-    opened = CreateFileW(wide.c_str(), rights | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (opened != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
-  }
-  if (opened == INVALID_HANDLE_VALUE) return FromGetLastError(shown);
-  BY_HANDLE_FILE_INFORMATION& information = handle_->identity;
-  if (!GetFileInformationByHandle(opened, &information)) return FromGetLastError(shown);
-  if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return Status(shown, std::make_error_code(std::errc::not_a_directory));
-  }
-  handle_->literal = wide.starts_with(L"\\\\?\\");
-  // A drive's current directory, "D:", takes a name as it stands: "D:oto.txt".
-  if (path != ".") {
-    handle_->prefix = wide;
-    if (wide.back() != L'\\' && wide.back() != L'/' && wide.back() != L':') {
-      handle_->prefix += L'\\';
-    }
-  }
-  return {};
-}
-
-Status Directory::Link(const std::string& name, const std::string& link,
-                       const std::string& shown) const {
-  const std::wstring wide = handle_->PathOf(name);
-  // Held by another program, the file could not be replaced, and a hard link of it perhaps
-  // not removed again: nothing is made.
-  if (Status held = CheckNotHeld(wide, shown); !held.ok()) return held;
-  const std::wstring wide_link = handle_->PathOf(link);
-  if (CreateHardLinkW(wide_link.c_str(), wide.c_str(), nullptr)) return {};
-  // Where the file system has no hard links, a copy; a name that another run took is left
-  // to it.
-  const DWORD error = GetLastError();
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-    return WindowsFailure(shown, error);
-  }
-  if (CopyFileW(wide.c_str(), wide_link.c_str(), TRUE)) return {};
-  Status failed = FromGetLastError(shown);
-  // A copy cut short, by a full drive, leaves what it made.
-  if (failed.error() != std::errc::file_exists) DeleteFileW(wide_link.c_str());
-  return failed;
-}
-
-Status Directory::Rename(const std::string& from, const std::string& to,
-                         const std::string& shown) const {
-  const std::wstring wide_from = handle_->PathOf(from);
-  const std::wstring wide_to = handle_->PathOf(to);
-  auto move = [&] {
-    return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)
-               ? DWORD{ERROR_SUCCESS}
-               : GetLastError();
-  };
-  return RetriedWhileHeld(move, wide_to, shown);
-}
-
-void Directory::Remove(const std::string& name) const {
-  const std::wstring wide = handle_->PathOf(name);
-  // A hard link of a file that another run holds for a moment is removed once it lets go.
-  auto remove = [&] { return DeleteFileW(wide.c_str()) ? DWORD{ERROR_SUCCESS} : GetLastError(); };
-  (void)RetriedWhileHeld(remove, wide, name);
-}
-
-bool Directory::Has(const std::string& name) const {
-  return GetFileAttributesW(handle_->PathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool Exists(const std::string& path) {
-  return GetFileAttributesW(FromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-Status InputFile::Open(const std::string& path) {
-  if (path == kStandardStream) {
-    name_ = "standard input";
-    fd_ = 0;
-    // Else the C library would take CR LF for LF, and a byte 0x1A for the end.
-    if (_setmode(fd_, _O_BINARY) == -1) return Status::FromErrno(name_);
+  if (SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
     return {};
   }
-  name_ = path;
-  std::wstring wide = FromUtf8(path);
-  struct _stat64 st;
-  if (_wstat64(wide.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR)) {
-    return Status(path, std::make_error_code(std::errc::is_a_directory));
-  }
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FromGetLastError(path);
-  // A copy of a private file is made private, as on POSIX by its mode.
-  SecurityDescriptor security;
-  if (GetFileType(file) == FILE_TYPE_DISK && ReadSecurity(file, &security) == ERROR_SUCCESS &&
-      IsPrivate(security)) {
-    max_output_mode_ = 0600;
-  }
-  fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-  if (fd_ < 0) {
-    CloseHandle(file);
-    return Status::FromErrno(path);
-  }
-  return {};
-}
-
-StatusOr<size_t> InputFile::Read(char* buffer, size_t size) {
-  constexpr size_t kLargestRead = 1u << 30;
-  int got = _read(fd_, buffer, static_cast<unsigned>(size < kLargestRead ? size : kLargestRead));
-  if (got < 0) return Status::FromErrno(name_);
-  return static_cast<size_t>(got);
-}
-
-void InputFile::Close() {
-  if (fd_ > 0) _close(fd_);
-  fd_ = -1;
-}
-
-struct OutputFile::SystemState {
-  /// The new file, or the device, pipe or standard output written directly.
-  HANDLE file = INVALID_HANDLE_VALUE;
-  /// Whether `file` is this one's own, to be closed: not so for standard output.
-  bool owns_file = true;
-  /// The new file, open for renaming it.
-  HANDLE renamer = INVALID_HANDLE_VALUE;
-  /// Whether a regular file is replaced, whose security and attributes the new one takes.
-  bool keeps_metadata = false;
-  /// The replaced file's owner, group and DACL, read when it was looked at: no handle on it
-  /// is held while the output is written, which would keep it from being replaced.
-  SecurityDescriptor old_security;
-  /// The replaced file's attributes, and those that the new one takes over.
-  DWORD old_attributes = 0;
-  DWORD kept_attributes = 0;
-  /// An earlier backup, set aside under the temporary name `earlier_name` until the new file
-  /// has its name, and deleted once this is closed unless it was restored.
-  HANDLE earlier_backup = INVALID_HANDLE_VALUE;
-  std::string earlier_name;
-  /// Why the output's name could not be opened to be looked at, where it could not.
-  DWORD look_error = ERROR_SUCCESS;
-  /// What the backup's hard link, made at the commit, leads to: the file that had the
-  /// output's name then.
-  BY_HANDLE_FILE_INFORMATION backed_up{};
-};
-
-OutputFile::OutputFile() : system_(std::make_unique<SystemState>()) {}
-
-OutputFile::~OutputFile() { Discard(); }
-
-namespace {
-
-/// Opens a new, hidden file under a temporary name `*temporary` in `directory`, for the output
-/// `name`, which messages call `shown`; the system deletes it once it is closed, even by the
-/// process's death, until that mark is cleared as it takes its name. `*renamer` is a second handle,
-/// which may rename it whatever rights the old file's DACL gives once the new file has taken it.
-/// It is made with `security`, or with what the directory passes on where that is null.
-Status CreateTemporary(const Directory& directory, const std::string& name,
-                       const std::string& shown, SECURITY_ATTRIBUTES* security, HANDLE* file,
-                       HANDLE* renamer, std::string* temporary) {
-  auto create = [&](const std::string& temporary_name) {
-    const std::wstring wide = directory.handle().PathOf(temporary_name);
-    // The rights to give it the old file's owner and DACL, where the caller has them.
-    for (DWORD rights : {DWORD{WRITE_DAC | WRITE_OWNER}, DWORD{WRITE_DAC}}) {
-      *file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | rights,
-                          FILE_SHARE_DELETE, security, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-      if (*file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
-    }
-    if (*file == INVALID_HANDLE_VALUE) return FromGetLastError(shown);
-    Status failed;
-    if (!SetDeleteOnClose(*file, true)) failed = FromGetLastError(shown);
-    if (failed.ok()) {
-      *renamer = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-      if (*renamer != INVALID_HANDLE_VALUE) return Status();
-      failed = FromGetLastError(shown);
-    }
-    CloseHandle(*file);
-    *file = INVALID_HANDLE_VALUE;
-    DeleteFileW(wide.c_str());
-    return failed;
-  };
-  return directory.WithTemporaryName(name, temporary, create);
+  return FromGetLastError(shown);
 }
 
 /// Whether `name` is one of the names that Windows keeps for its devices in every directory:
@@ -407,15 +42,13 @@ bool IsDeviceName(std::string name) {
          name[3] >= '1' && name[3] <= '9';
 }
 
-/// Opens the device or pipe `wide`, which messages call `path`, to be written directly; a file on
-/// disk, which is never written in place, is refused.
-Status OpenDevice(const std::wstring& wide, const std::string& path, HANDLE* file) {
-  *file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, 0, nullptr);
-  if (*file == INVALID_HANDLE_VALUE) return FromGetLastError(path);
-  if (GetFileType(*file) != FILE_TYPE_DISK) return {};
-  CloseHandle(*file);
-  *file = INVALID_HANDLE_VALUE;
+/// Opens the device or pipe `wide`, which messages call `path`, to be written directly; a file
+/// on disk, which is never written in place, is refused.
+StatusOr<UniqueWinHandle> OpenDevice(const std::wstring& wide, const std::string& path) {
+  UniqueWinHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) return FromGetLastError(path);
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return file;
   return Status(path, std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
@@ -425,16 +58,17 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-/// Reads into `*information` what the system knows of the file that `path` names, without
-/// following a link; false where it cannot.
-bool Identify(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* information) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool read = GetFileInformationByHandle(file, information) != 0;
-  CloseHandle(file);
-  return read;
+/// What the system knows of the file that `path` names, without following a link; failures
+/// are reported on `shown`.
+StatusOr<BY_HANDLE_FILE_INFORMATION> Identify(const std::wstring& path, const std::string& shown) {
+  const UniqueWinHandle file(CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!file.valid() || !GetFileInformationByHandle(file.get(), &information)) {
+    return FromGetLastError(shown);
+  }
+  return information;
 }
 
 /// The last part of `path`, after its last separator or its drive, as in "D:oto.txt".
@@ -477,44 +111,275 @@ bool IsEntryOf(HANDLE file, const Directory::Handle& directory, const std::strin
   std::wstring parent = path.substr(0, path.size() - last.size());
   // The folder by its path first: a file server may give one folder another index on each
   // open.
-  std::wstring folder_path = FinalPathOf(directory.handle);
+  std::wstring folder_path = FinalPathOf(directory.handle.get());
   if (!folder_path.empty() && folder_path.back() != L'\\') folder_path += L'\\';
   if (CompareStringOrdinal(parent.data(), static_cast<int>(parent.size()), folder_path.data(),
                            static_cast<int>(folder_path.size()), TRUE) == CSTR_EQUAL) {
     return true;
   }
-  HANDLE folder = CreateFileW(parent.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return false;
+  const UniqueWinHandle folder(CreateFileW(
+      parent.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION information;
-  const bool same = GetFileInformationByHandle(folder, &information) != FALSE &&
-                    SameFile(information, directory.identity);
-  CloseHandle(folder);
-  return same;
+  return folder.valid() && GetFileInformationByHandle(folder.get(), &information) != FALSE &&
+         SameFile(information, directory.identity);
 }
 
-/// Gives the file open as `file` the name `path`, in place of whatever had it where `replace`.
-DWORD RenameByHandle(HANDLE file, const std::wstring& path, bool replace = true) {
+/// Gives the file open as `file` the name `path`, in place of whatever had it where `replace`;
+/// failures are reported on `shown`.
+Status RenameByHandle(HANDLE file, const std::wstring& path, const std::string& shown,
+                      bool replace = true) {
   const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return GetLastError();
+  if (length == 0) return FromGetLastError(shown);
   std::vector<char> storage(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
   rename->ReplaceIfExists = static_cast<BOOLEAN>(replace ? TRUE : FALSE);
   const DWORD written = GetFullPathNameW(path.c_str(), length, rename->FileName, nullptr);
-  if (written == 0 || written >= length) return GetLastError();
+  if (written == 0) return FromGetLastError(shown);
+  // The path grew between the two calls, as where the current directory was renamed: a
+  // failure, which the system stores no error for.
+  if (written >= length) {
+    return Status(shown, std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
   rename->FileNameLength = written * sizeof(wchar_t);
   if (!SetFileInformationByHandle(file, FileRenameInfo, rename,
                                   static_cast<DWORD>(storage.size()))) {
-    return GetLastError();
+    return FromGetLastError(shown);
   }
-  return ERROR_SUCCESS;
+  return {};
+}
+
+/// Opens a new, hidden file under a temporary name `*temporary` in `directory`, for the output
+/// `name`, which messages call `shown`; the system deletes it once it is closed, even by the
+/// process's death, until that mark is cleared as it takes its name. `*renamer` is a second
+/// handle, which may rename it whatever rights the old file's DACL gives once the new file has
+/// taken it. It is made with `security`, or with what the directory passes on where that is
+/// null.
+Status CreateTemporary(const Directory& directory, const std::string& name,
+                       const std::string& shown, SECURITY_ATTRIBUTES* security,
+                       UniqueWinHandle* file, UniqueWinHandle* renamer, std::string* temporary) {
+  auto create = [&](const std::string& temporary_name) {
+    const std::wstring wide = directory.handle().PathOf(temporary_name);
+    // The rights to give it the old file's owner and DACL, where the caller has them.
+    for (DWORD rights : {DWORD{WRITE_DAC | WRITE_OWNER}, DWORD{WRITE_DAC}}) {
+      file->reset(CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | rights,
+                              FILE_SHARE_DELETE, security, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
+                              nullptr));
+      if (file->valid() || GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
+    if (!file->valid()) return FromGetLastError(shown);
+    Status failed = SetDeleteOnClose(file->get(), true, shown);
+    if (failed.ok()) {
+      renamer->reset(CreateFileW(wide.c_str(), DELETE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+      if (renamer->valid()) return Status();
+      failed = FromGetLastError(shown);
+    }
+    file->reset();
+    (void)DeleteFileW(wide.c_str());
+    return failed;
+  };
+  return WithTemporaryName(name, temporary, create);
 }
 
 }  // namespace
 
+bool DescriptorTraits::Close(int fd) { return _close(fd) == 0; }
+
+Status InputFile::Open(const std::string& path) {
+  if (path == kStandardStream) {
+    name_ = "standard input";
+    fd_.reset(0);
+    // Else the C library would take CR LF for LF, and a byte 0x1A for the end.
+    if (_setmode(fd_.get(), _O_BINARY) == -1) return Status::FromErrno(name_);
+    return {};
+  }
+  name_ = path;
+  std::wstring wide = FromUtf8(path);
+  struct _stat64 st;
+  if (_wstat64(wide.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR)) {
+    return Status(path, std::make_error_code(std::errc::is_a_directory));
+  }
+  UniqueWinHandle file(CreateFileW(wide.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return FromGetLastError(path);
+  // A copy of a private file is made private, as on POSIX by its mode; a file whose security
+  // cannot be read is taken as any other.
+  SecurityDescriptor security;
+  if (GetFileType(file.get()) == FILE_TYPE_DISK && ReadSecurity(file.get(), &security, path).ok() &&
+      IsPrivate(security)) {
+    max_output_mode_ = 0600;
+  }
+  fd_.reset(_open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDONLY | _O_BINARY));
+  if (!fd_.valid()) return Status::FromErrno(path);
+  // The descriptor owns the handle now.
+  (void)file.release();
+  return {};
+}
+
+StatusOr<size_t> InputFile::Read(char* buffer, size_t size) {
+  constexpr size_t kLargestRead = 1u << 30;
+  int got =
+      _read(fd_.get(), buffer, static_cast<unsigned>(size < kLargestRead ? size : kLargestRead));
+  if (got < 0) return Status::FromErrno(name_);
+  return static_cast<size_t>(got);
+}
+
+void InputFile::Close() {
+  // Standard input stays open, as the caller's.
+  if (fd_.get() == 0) (void)fd_.release();
+  fd_.reset();
+}
+
+/// The steps of a replace with a backup, where no signal can be held back from ending the
+/// process: the backup takes its name before the new file takes the output's, so that the old
+/// file always has one of the two. An earlier backup waits under a temporary name meanwhile,
+/// to have its name back should the new file fail to take the output's; the system deletes it
+/// once this ends, unless it had its name back.
+class BackupFirst {
+ public:
+  /// For the backup `backup` of the output in `directory`, which messages call `shown`, and
+  /// whose old file has the hard link `old_link` to become it.
+  BackupFirst(const Directory& directory, const std::string& shown, const BackupName& backup,
+              const std::string& old_link)
+      : directory_(directory), shown_(shown), backup_(backup), old_link_(old_link) {}
+
+  /// Gives the backup its name, then calls `take_name`; a failure puts the names back.
+  Status TakeNames(const std::function<Status()>& take_name);
+
+ private:
+  /// Renames an earlier backup to a temporary name, to be deleted once the output is replaced.
+  Status SetAside();
+  /// Gives the old file's hard link, named as the backup, its temporary name back, where the
+  /// backup's name still holds it.
+  void TakeBack();
+  /// Gives an earlier backup set aside its name back.
+  void Restore();
+
+  const Directory& directory_;
+  const std::string& shown_;
+  const BackupName& backup_;
+  const std::string& old_link_;
+  /// What the backup's hard link leads to: the file that had the output's name.
+  BY_HANDLE_FILE_INFORMATION backed_up_{};
+  /// An earlier backup, and the temporary name it is set aside under; empty where none is.
+  UniqueWinHandle earlier_;
+  std::string earlier_name_;
+};
+
+Status BackupFirst::TakeNames(const std::function<Status()>& take_name) {
+  StatusOr<BY_HANDLE_FILE_INFORMATION> identified =
+      Identify(directory_.handle().PathOf(old_link_), shown_);
+  if (!identified.ok()) return identified.status();
+  backed_up_ = *identified;
+  Status status = SetAside();
+  if (!status.ok()) return status;
+  status = directory_.Rename(old_link_, backup_.name, backup_.path);
+  if (status.ok()) {
+    status = take_name();
+    if (!status.ok()) TakeBack();
+  }
+  // Should the new file fail to take its name, an earlier backup has its own back.
+  if (!status.ok()) Restore();
+  return status;
+}
+
+Status BackupFirst::SetAside() {
+  const std::wstring wide = directory_.handle().PathOf(backup_.name);
+  UniqueWinHandle earlier;
+  // Not shared for deleting: another run sets it aside after this one, or not at all.
+  auto open = [&] {
+    earlier.reset(CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return earlier.valid() ? Status() : FromGetLastError(backup_.path);
+  };
+  if (Status opened = RetriedWhileHeld(open, wide, backup_.path); !opened.ok()) {
+    return opened.error() == std::errc::no_such_file_or_directory ? Status() : opened;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(earlier.get(), &information)) {
+    return FromGetLastError(backup_.path);
+  }
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return Status(backup_.path, std::make_error_code(std::errc::is_a_directory));
+  }
+  if (!IsEntryOf(earlier.get(), directory_.handle(), backup_.name)) {
+    return Status(backup_.path, MakeError(PrecommaError::kLinkElsewhere));
+  }
+  // Already a hard link of the old file, it has nothing to keep, and a handle on it would
+  // keep the old file from being replaced.
+  if (SameFile(information, backed_up_)) return {};
+  earlier_ = std::move(earlier);
+  auto set_aside = [&](const std::string& temporary) {
+    return RenameByHandle(earlier_.get(), directory_.handle().PathOf(temporary), backup_.path,
+                          /*replace=*/false);
+  };
+  Status status = WithTemporaryName(backup_.name, &earlier_name_, set_aside);
+  if (!status.ok()) return status;
+  // From here the system deletes it, should the process end, as the backup's rename would.
+  status = SetDeleteOnClose(earlier_.get(), true, backup_.path);
+  if (!status.ok()) Restore();
+  return status;
+}
+
+void BackupFirst::TakeBack() {
+  const std::wstring wide = directory_.handle().PathOf(backup_.name);
+  const UniqueWinHandle backup(CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr));
+  if (!backup.valid()) return;
+  // Only the old file's own hard link goes back, to its temporary name, which Discard()
+  // removes: a link that another program holds the file by can be renamed, not always
+  // removed. Whatever took the name since, another run's backup or output, stays.
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(backup.get(), &information) && SameFile(information, backed_up_) &&
+      IsEntryOf(backup.get(), directory_.handle(), backup_.name)) {
+    (void)RenameByHandle(backup.get(), directory_.handle().PathOf(old_link_), backup_.path,
+                         /*replace=*/false);
+  }
+}
+
+void BackupFirst::Restore() {
+  if (earlier_name_.empty()) return;
+  // Where the name has been taken meanwhile, by another run's backup, it goes as it would
+  // have with this run's.
+  if (SetDeleteOnClose(earlier_.get(), false, backup_.path).ok() &&
+      !RenameByHandle(earlier_.get(), directory_.handle().PathOf(backup_.name), backup_.path,
+                      /*replace=*/false)
+           .ok()) {
+    (void)SetDeleteOnClose(earlier_.get(), true, backup_.path);
+  }
+  earlier_name_.clear();
+}
+
+struct OutputFile::SystemState {
+  /// The new file, or the device, pipe or standard output written directly.
+  UniqueWinHandle file;
+  /// Whether `file` is this one's own, to be closed: not so for standard output.
+  bool owns_file = true;
+  /// The new file, open for renaming it.
+  UniqueWinHandle renamer;
+  /// Whether a regular file is replaced, whose security and attributes the new one takes.
+  bool keeps_metadata = false;
+  /// The replaced file's owner, group and DACL, read when it was looked at: no handle on it
+  /// is held while the output is written, which would keep it from being replaced.
+  SecurityDescriptor old_security;
+  /// The replaced file's attributes, and those that the new one takes over.
+  DWORD old_attributes = 0;
+  DWORD kept_attributes = 0;
+  /// Why the output's name could not be opened to be looked at, where it could not.
+  Status look_failure;
+};
+
+OutputFile::OutputFile() : system_(std::make_unique<SystemState>()) {}
+
+OutputFile::~OutputFile() { Discard(); }
+
 Status OutputFile::OpenStandardOutput() {
-  system_->file = GetStdHandle(STD_OUTPUT_HANDLE);
+  system_->file.reset(GetStdHandle(STD_OUTPUT_HANDLE));
   system_->owns_file = false;
   return {};
 }
@@ -527,7 +392,10 @@ std::optional<Status> OutputFile::OpenOutsideDirectories() {
                                 name_[3] == name_[0] &&
                                 name_.find_first_of("\\/:", 4) == std::string::npos;
   if (!device_namespace) return std::nullopt;
-  return OpenDevice(FromUtf8(name_), name_, &system_->file);
+  StatusOr<UniqueWinHandle> device = OpenDevice(FromUtf8(name_), name_);
+  if (!device.ok()) return device.status();
+  system_->file = std::move(*device);
+  return Status();
 }
 
 Status OutputFile::Look(Found* found) {
@@ -546,32 +414,36 @@ Status OutputFile::Look(Found* found) {
   }
   const std::wstring wide = directory.PathOf(base_);
   // What the name is, is taken from a handle opened on it, one that reads and writes nothing.
-  HANDLE probe = CreateFileW(wide.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) {
-    system.look_error = GetLastError();
+  const UniqueWinHandle probe(CreateFileW(wide.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+  if (!probe.valid()) {
+    const DWORD error = GetLastError();
+    system.look_failure = WindowsFailure(name_, error);
     // Some devices, as CON, open only to be read or written.
-    found->kind = system.look_error == ERROR_FILE_NOT_FOUND ? Kind::kMissing : Kind::kSpecial;
+    found->kind = error == ERROR_FILE_NOT_FOUND ? Kind::kMissing : Kind::kSpecial;
     return {};
   }
-  if (GetFileType(probe) != FILE_TYPE_DISK) {
+  if (GetFileType(probe.get()) != FILE_TYPE_DISK) {
     // A device (NUL, COM1, ...) or a pipe.
-    CloseHandle(probe);
     found->kind = Kind::kSpecial;
     return {};
   }
   BY_HANDLE_FILE_INFORMATION information;
-  DWORD error = GetFileInformationByHandle(probe, &information) ? ERROR_SUCCESS : GetLastError();
-  const bool is_directory =
-      error == ERROR_SUCCESS && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const bool elsewhere = error == ERROR_SUCCESS && !IsEntryOf(probe, directory, base_);
-  if (error == ERROR_SUCCESS && !is_directory) error = ReadSecurity(probe, &system.old_security);
-  CloseHandle(probe);
-  if (error != ERROR_SUCCESS) return WindowsFailure(name_, error);
-  if (elsewhere && !is_directory) return Status(name_, MakeError(PrecommaError::kLinkElsewhere));
+  if (!GetFileInformationByHandle(probe.get(), &information)) return FromGetLastError(name_);
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    found->kind = Kind::kDirectory;
+    return {};
+  }
+  if (Status read = ReadSecurity(probe.get(), &system.old_security, name_); !read.ok()) {
+    return read;
+  }
+  if (!IsEntryOf(probe.get(), directory, base_)) {
+    return Status(name_, MakeError(PrecommaError::kLinkElsewhere));
+  }
   system.old_attributes = information.dwFileAttributes;
-  found->kind = is_directory ? Kind::kDirectory : Kind::kRegular;
+  found->kind = Kind::kRegular;
   return {};
 }
 
@@ -579,10 +451,13 @@ Status OutputFile::OpenFound(const Found& found, unsigned max_mode) {
   SystemState& system = *system_;
   const std::wstring wide = directory_.handle().PathOf(base_);
   if (found.kind == Found::Kind::kSpecial) {
+    StatusOr<UniqueWinHandle> device = OpenDevice(wide, name_);
+    if (device.ok()) {
+      system.file = std::move(*device);
+      return {};
+    }
     // Where the look failed too, its failure is the one that says most.
-    Status opened = OpenDevice(wide, name_, &system.file);
-    if (opened.ok() || system.look_error == ERROR_SUCCESS) return opened;
-    return WindowsFailure(name_, system.look_error);
+    return system.look_failure.ok() ? device.status() : system.look_failure;
   }
   // Windows refuses to replace a read-only file: say so before any work is done, of the
   // backup too.
@@ -590,10 +465,10 @@ Status OutputFile::OpenFound(const Found& found, unsigned max_mode) {
   if (attributes & FILE_ATTRIBUTE_READONLY) {
     return Status(name_, std::make_error_code(std::errc::permission_denied));
   }
-  if (!backup_.empty()) {
-    const DWORD backup = GetFileAttributesW(directory_.handle().PathOf(backup_).c_str());
+  if (!backup_.name.empty()) {
+    const DWORD backup = GetFileAttributesW(directory_.handle().PathOf(backup_.name).c_str());
     if (backup != INVALID_FILE_ATTRIBUTES && (backup & FILE_ATTRIBUTE_READONLY)) {
-      return Status(backup_path_, std::make_error_code(std::errc::permission_denied));
+      return Status(backup_.path, std::make_error_code(std::errc::permission_denied));
     }
   }
   system.kept_attributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -604,8 +479,7 @@ Status OutputFile::OpenFound(const Found& found, unsigned max_mode) {
   PrivateSecurity security;
   const bool is_private = (max_mode & 0066) == 0;
   if (is_private) {
-    const DWORD error = security.Make();
-    if (error != ERROR_SUCCESS) return WindowsFailure(name_, error);
+    if (Status made = security.Make(name_); !made.ok()) return made;
   }
   return CreateTemporary(directory_, base_, name_, is_private ? security.attributes() : nullptr,
                          &system.file, &system.renamer, &temporary_);
@@ -614,11 +488,11 @@ Status OutputFile::OpenFound(const Found& found, unsigned max_mode) {
 bool OutputFile::WritesInto(const InputFile& input) const {
   BY_HANDLE_FILE_INFORMATION in;
   BY_HANDLE_FILE_INFORMATION out;
-  const HANDLE file = system_->file;
-  if (replaces_ || file == INVALID_HANDLE_VALUE || input.fd_ < 0) return false;
+  const HANDLE file = system_->file.get();
+  if (replaces_ || !system_->file.valid() || !input.fd_.valid()) return false;
   // The C library keeps the handle of a descriptor as an integer.
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
-  const auto input_handle = reinterpret_cast<HANDLE>(_get_osfhandle(input.fd_));
+  const auto input_handle = reinterpret_cast<HANDLE>(_get_osfhandle(input.fd_.get()));
   return GetFileType(file) == FILE_TYPE_DISK &&
          GetFileInformationByHandle(input_handle, &in) != FALSE &&
          GetFileInformationByHandle(file, &out) != FALSE && SameFile(in, out);
@@ -629,7 +503,8 @@ Status OutputFile::Write(std::string_view bytes) {
     constexpr size_t kLargestWrite = 1u << 30;
     const size_t size = bytes.size() < kLargestWrite ? bytes.size() : kLargestWrite;
     DWORD written = 0;
-    if (!::WriteFile(system_->file, bytes.data(), static_cast<DWORD>(size), &written, nullptr)) {
+    if (!::WriteFile(system_->file.get(), bytes.data(), static_cast<DWORD>(size), &written,
+                     nullptr)) {
       return FromGetLastError(name_);
     }
     bytes.remove_prefix(written);
@@ -646,17 +521,17 @@ Status OutputFile::Write(std::span<const std::string_view> pieces) {
 }
 
 Status OutputFile::CloseDirect() {
-  const HANDLE file = std::exchange(system_->file, INVALID_HANDLE_VALUE);
-  if (!system_->owns_file || CloseHandle(file)) return {};
-  return FromGetLastError(name_);
+  if (!system_->owns_file) (void)system_->file.release();
+  return system_->file.Close() ? Status() : FromGetLastError(name_);
 }
 
 Status OutputFile::KeepMetadata() {
   SystemState& system = *system_;
+  const HANDLE file = system.file.get();
   // Hidden while temporary, the file shows as the old one did, or as any new file. Windows
   // marks it for archiving, as it does any file written.
   FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(system.file, FileBasicInfo, &basic, sizeof basic)) {
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
     return FromGetLastError(name_);
   }
   basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
@@ -664,140 +539,50 @@ Status OutputFile::KeepMetadata() {
   basic.FileAttributes =
       (basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN}) | system.kept_attributes;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (!SetFileInformationByHandle(system.file, FileBasicInfo, &basic, sizeof basic)) {
+  if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
     return FromGetLastError(name_);
   }
   if (!system.keeps_metadata) return {};
-  const DWORD error = WriteSecurity(system.old_security, system.file);
-  return error == ERROR_SUCCESS ? Status() : WindowsFailure(name_, error);
+  return WriteSecurity(system.old_security, file, name_);
 }
 
 Status OutputFile::CloseNew() {
   // Closed before it is given its final name: file systems report some write failures only
   // here. The second handle keeps it, still to be deleted should the process end.
-  const HANDLE file = std::exchange(system_->file, INVALID_HANDLE_VALUE);
-  return CloseHandle(file) ? Status() : FromGetLastError(name_);
+  return system_->file.Close() ? Status() : FromGetLastError(name_);
 }
 
 Status OutputFile::TakeName() {
-  const HANDLE renamer = std::exchange(system_->renamer, INVALID_HANDLE_VALUE);
+  UniqueWinHandle renamer = std::move(system_->renamer);
   const std::wstring wide = directory_.handle().PathOf(base_);
   // The mark goes in the last moment before the name is taken: only a process ended between
   // these two calls leaves the temporary name.
-  Status renamed = SetDeleteOnClose(renamer, false) ? Status() : FromGetLastError(name_);
+  Status renamed = SetDeleteOnClose(renamer.get(), false, name_);
   if (renamed.ok()) {
-    renamed = RetriedWhileHeld([&] { return RenameByHandle(renamer, wide); }, wide, name_);
+    renamed =
+        RetriedWhileHeld([&] { return RenameByHandle(renamer.get(), wide, name_); }, wide, name_);
   }
   // Closed at once: Windows would not replace the new file while it is open.
-  CloseHandle(renamer);
   return renamed;
 }
 
-Status OutputFile::TakeNameAfterBackup() {
-  if (!Identify(directory_.handle().PathOf(backup_temporary_), &system_->backed_up)) {
-    return FromGetLastError(name_);
-  }
-  Status status = SetAsideBackup();
-  if (!status.ok()) return status;
-  status = directory_.Rename(backup_temporary_, backup_, backup_path_);
-  if (status.ok()) {
+Status OutputFile::TakeNames() {
+  Status status;
+  if (backup_temporary_.empty()) {
     status = TakeName();
-    if (!status.ok()) TakeBackBackupName();
+  } else {
+    BackupFirst backup(directory_, name_, backup_, backup_temporary_);
+    status = backup.TakeNames([this] { return TakeName(); });
   }
-  // Should the new file fail to take its name, an earlier backup has its own back.
-  if (!status.ok()) RestoreBackup();
+  if (status.ok()) temporary_.clear();
   return status;
-}
-
-Status OutputFile::SetAsideBackup() {
-  SystemState& system = *system_;
-  const std::wstring wide = directory_.handle().PathOf(backup_);
-  HANDLE earlier = INVALID_HANDLE_VALUE;
-  // Not shared for deleting: another run sets it aside after this one, or not at all.
-  auto open = [&] {
-    earlier = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    return earlier != INVALID_HANDLE_VALUE ? DWORD{ERROR_SUCCESS} : GetLastError();
-  };
-  if (Status opened = RetriedWhileHeld(open, wide, backup_path_); !opened.ok()) {
-    return opened.error() == std::errc::no_such_file_or_directory ? Status() : opened;
-  }
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(earlier, &information)) {
-    Status failed = FromGetLastError(backup_path_);
-    CloseHandle(earlier);
-    return failed;
-  }
-  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    CloseHandle(earlier);
-    return Status(backup_path_, std::make_error_code(std::errc::is_a_directory));
-  }
-  if (!IsEntryOf(earlier, directory_.handle(), backup_)) {
-    CloseHandle(earlier);
-    return Status(backup_path_, MakeError(PrecommaError::kLinkElsewhere));
-  }
-  // Already a hard link of the old file, it has nothing to keep, and a handle on it would
-  // keep the old file from being replaced.
-  if (SameFile(information, system.backed_up)) {
-    CloseHandle(earlier);
-    return {};
-  }
-  system.earlier_backup = earlier;
-  auto set_aside = [&](const std::string& temporary) {
-    const DWORD error =
-        RenameByHandle(earlier, directory_.handle().PathOf(temporary), /*replace=*/false);
-    return error == ERROR_SUCCESS ? Status() : WindowsFailure(backup_path_, error);
-  };
-  Status status = directory_.WithTemporaryName(backup_, &system.earlier_name, set_aside);
-  if (!status.ok()) return status;
-  // From here the system deletes it, should the process end, as the backup's rename would.
-  if (SetDeleteOnClose(earlier, true)) return {};
-  status = FromGetLastError(backup_path_);
-  RestoreBackup();
-  return status;
-}
-
-void OutputFile::TakeBackBackupName() {
-  const std::wstring wide = directory_.handle().PathOf(backup_);
-  HANDLE backup = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (backup == INVALID_HANDLE_VALUE) return;
-  // Only the old file's own hard link goes back, to its temporary name, which Discard()
-  // removes: a link that another program holds the file by can be renamed, not always
-  // removed. Whatever took the name since, another run's backup or output, stays.
-  BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileInformationByHandle(backup, &information) &&
-      SameFile(information, system_->backed_up) &&
-      IsEntryOf(backup, directory_.handle(), backup_)) {
-    (void)RenameByHandle(backup, directory_.handle().PathOf(backup_temporary_), /*replace=*/false);
-  }
-  CloseHandle(backup);
-}
-
-void OutputFile::RestoreBackup() {
-  SystemState& system = *system_;
-  if (system.earlier_name.empty()) return;
-  const HANDLE earlier = system.earlier_backup;
-  // Where the name has been taken meanwhile, by another run's backup, it goes as it would
-  // have with this run's.
-  if (SetDeleteOnClose(earlier, false) &&
-      RenameByHandle(earlier, directory_.handle().PathOf(backup_), /*replace=*/false) !=
-          ERROR_SUCCESS) {
-    SetDeleteOnClose(earlier, true);
-  }
-  system.earlier_name.clear();
 }
 
 void OutputFile::CloseHandles() {
   SystemState& system = *system_;
-  if (system.earlier_backup != INVALID_HANDLE_VALUE) CloseHandle(system.earlier_backup);
-  system.earlier_backup = INVALID_HANDLE_VALUE;
-  if (system.file != INVALID_HANDLE_VALUE && system.owns_file) CloseHandle(system.file);
-  system.file = INVALID_HANDLE_VALUE;
-  if (system.renamer != INVALID_HANDLE_VALUE) CloseHandle(system.renamer);
-  system.renamer = INVALID_HANDLE_VALUE;
+  if (!system.owns_file) (void)system.file.release();
+  system.file.reset();
+  system.renamer.reset();
 }
 
 }  // namespace precomma

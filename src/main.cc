@@ -10,9 +10,8 @@
 #include "charset_guard.h"
 #include "command_line.h"
 #include "files.h"
-#include "process.h"
+#include "platform.h"
 #include "rewrite_file.h"
-#include "signals.h"
 #include "status.h"
 #include "vectors.h"
 
@@ -39,12 +38,8 @@ constexpr char kHelp[] =
     "after TEXT change nothing. The backup suffix is ~, or SIMPLE_BACKUP_SUFFIX.\n"
     "\n"
     "TEXT is written in the character set of INPUT: UTF-16 or UTF-8 where INPUT starts\n"
-    "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n"
-#ifdef _WIN32
-    "code page (Shift_JIS on a Japanese Windows, Windows-1252 in Western Europe)\n"
-#else
-    "set (the locale's)\n"
-#endif
+    "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n";
+constexpr char kHelpEnd[] =
     "where INPUT's text reads as text of its language in that set, and not in\n"
     "another. A file is never left in two character sets: what cannot be told is\n"
     "refused, showing a line as it reads in each set that it may be in.\n"
@@ -136,7 +131,8 @@ precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invoc
   using Action = precomma::Invocation::Action;
   switch (invocation.action) {
     case Action::kHelp:
-      return Print(std::string(kUsage) + kHelp);
+      return Print(std::string(kUsage) + kHelp + std::string(precomma::SystemCharsetInHelp()) +
+                   kHelpEnd);
     case Action::kVersion:
       return Print("precomma " PRECOMMA_VERSION "\n");
     case Action::kRewrite:
@@ -172,37 +168,21 @@ precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invoc
   return std::move(status).Noted(hint);
 }
 
-/// Runs precomma with `arguments`; returns the exit status.
-int Main(const precomma::Arguments& arguments) {
-  const precomma::StatusOr<precomma::Invocation> invocation =
-      precomma::ParseCommandLine(arguments.values);
+}  // namespace
+
+int precomma::ToolMain(const std::function<Arguments()>& read_arguments) {
+  std::set_terminate(Terminate);
+  const Arguments arguments = read_arguments();
+  const StatusOr<Invocation> invocation = ParseCommandLine(arguments.values);
   if (!invocation.ok()) return ExitStatus(invocation.status());
-  precomma::Status status;
+  Status status;
   try {
     status = Run(arguments, *invocation);
   } catch (const std::bad_alloc&) {
     // Caught, so that the new file is discarded on the way out.
     return NoMemory();
   }
-#ifdef _WIN32
   // Ctrl+C, held while the names changed, ends the process as it would have.
-  constexpr unsigned kControlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
-  if (precomma::InterruptedWhileHeld()) return static_cast<int>(kControlCExit);
-#endif
+  if (const std::optional<int> interrupted = ExitStatusOfHeldInterrupt()) return *interrupted;
   return ExitStatus(status);
 }
-
-}  // namespace
-
-#ifdef _WIN32
-// The arguments are taken whole from the wide command line, in Unicode.
-int wmain(int argc, wchar_t** argv) {
-  std::set_terminate(Terminate);
-  return Main(precomma::ReadArguments(argc, argv));
-}
-#else
-int main(int argc, char** argv) {
-  std::set_terminate(Terminate);
-  return Main(precomma::ReadArguments(argc, argv));
-}
-#endif

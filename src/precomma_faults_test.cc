@@ -65,13 +65,13 @@ struct Connection {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     auto* any = reinterpret_cast<sockaddr*>(&address);
-    if (bind(listener.fd, any, sizeof address) != 0 || listen(listener.fd, 1) != 0 ||
-        getsockname(listener.fd, any, &length) != 0) {
+    if (bind(listener.get(), any, sizeof address) != 0 || listen(listener.get(), 1) != 0 ||
+        getsockname(listener.get(), any, &length) != 0) {
       return;
     }
-    client.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(client.fd, any, sizeof address) != 0) return;
-    server.fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    client.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (connect(client.get(), any, sizeof address) != 0) return;
+    server.reset(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
   }
   Descriptor client;
   Descriptor server;
@@ -81,18 +81,18 @@ TEST_F(PrecommaFaultTest, InputThatFailsMidwayKeepsOldOutput) {
   // A connection reset after some lines: the read that follows them fails. There are
   // enough of them for output to be queued for writing when it does.
   Connection connection;
-  ASSERT_GE(connection.server.fd, 0);
+  ASSERT_GE(connection.server.get(), 0);
   WriteFile("oto.txt", "old output\n");
   Pipe err;
-  pid_t pid = StartPrecomma({"-", "XY"}, connection.client.fd, null_, err.write_end.fd);
-  connection.client.Close();
-  err.write_end.Close();
-  EXPECT_TRUE(WriteAll(connection.server.fd, Repeated("k,v\n", 1 << 20)));
+  pid_t pid = StartPrecomma({"-", "XY"}, connection.client.get(), null_, err.write_end.get());
+  connection.client.reset();
+  err.write_end.reset();
+  EXPECT_TRUE(WriteAll(connection.server.get(), Repeated("k,v\n", 1 << 20)));
   linger reset{1, 0};
-  setsockopt(connection.server.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-  connection.server.Close();
+  setsockopt(connection.server.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  connection.server.reset();
   EXPECT_EQ(1, WaitFor(pid));
-  EXPECT_EQ("precomma: standard input: connection reset by peer\n", ReadAll(err.read_end.fd));
+  EXPECT_EQ("precomma: standard input: connection reset by peer\n", ReadAll(err.read_end.get()));
   EXPECT_EQ("old output\n", ReadFile("oto.txt"));
   EXPECT_EQ(std::set<std::string>{"oto.txt"}, Names());
 }
@@ -103,19 +103,20 @@ TEST_F(PrecommaFaultTest, WriteFailureStopsTheReadingPromptly) {
   Descriptor ours(ends[0]);
   Descriptor theirs(ends[1]);
   Pipe err;
-  pid_t pid = StartPrecomma({"-o", "/dev/full", "-", "XY"}, theirs.fd, null_, err.write_end.fd);
-  theirs.Close();
-  err.write_end.Close();
+  pid_t pid =
+      StartPrecomma({"-o", "/dev/full", "-", "XY"}, theirs.get(), null_, err.write_end.get());
+  theirs.reset();
+  err.write_end.reset();
   const std::string lines = Repeated("voice_0001.wav=are,2668,194\n", 1 << 15);
   size_t sent = 0;
   while (sent < (size_t{1} << 30)) {
-    ssize_t got = send(ours.fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+    ssize_t got = send(ours.get(), lines.data(), lines.size(), MSG_NOSIGNAL);
     if (got < 0) break;
     sent += static_cast<size_t>(got);
   }
-  ours.Close();
+  ours.reset();
   EXPECT_EQ(1, WaitFor(pid));
-  EXPECT_EQ("precomma: /dev/full: no space left on device\n", ReadAll(err.read_end.fd));
+  EXPECT_EQ("precomma: /dev/full: no space left on device\n", ReadAll(err.read_end.get()));
   EXPECT_LT(sent, size_t{64} << 20) << "bytes taken in before the write failure ended the run";
 }
 
@@ -125,10 +126,10 @@ TEST_F(PrecommaFaultTest, KilledMidwayKeepsOldOutput) {
 #endif
   WriteFile("oto.txt", "old output\n");
   Pipe in;
-  pid_t pid = StartPrecomma({"-", "XY"}, in.read_end.fd, null_, null_);
-  in.read_end.Close();
+  pid_t pid = StartPrecomma({"-", "XY"}, in.read_end.get(), null_, null_);
+  in.read_end.reset();
   // More than its buffers hold, so that part of the new output has been written.
-  ASSERT_TRUE(WriteAll(in.write_end.fd, Repeated("voice_0001.wav=are,2668,194\n", 200000)));
+  ASSERT_TRUE(WriteAll(in.write_end.get(), Repeated("voice_0001.wav=are,2668,194\n", 200000)));
   kill(pid, SIGKILL);
   EXPECT_EQ(-1, WaitFor(pid));
   EXPECT_EQ("old output\n", ReadFile("oto.txt"));
@@ -140,18 +141,18 @@ TEST_F(PrecommaFaultTest, ConcurrentRunsLeaveOneWholeOutput) {
   const std::string second = Repeated("second,2\n", 300000);
   Pipe first_in;
   Pipe second_in;
-  pid_t first_pid = StartPrecomma({"-", "A"}, first_in.read_end.fd, null_, null_);
-  pid_t second_pid = StartPrecomma({"-", "B"}, second_in.read_end.fd, null_, null_);
-  first_in.read_end.Close();
-  second_in.read_end.Close();
+  pid_t first_pid = StartPrecomma({"-", "A"}, first_in.read_end.get(), null_, null_);
+  pid_t second_pid = StartPrecomma({"-", "B"}, second_in.read_end.get(), null_, null_);
+  first_in.read_end.reset();
+  second_in.read_end.reset();
   for (size_t at = 0; at < first.size(); at += 1 << 16) {
-    ASSERT_TRUE(WriteAll(first_in.write_end.fd, first.substr(at, 1 << 16)));
-    ASSERT_TRUE(WriteAll(second_in.write_end.fd, second.substr(at, 1 << 16)));
+    ASSERT_TRUE(WriteAll(first_in.write_end.get(), first.substr(at, 1 << 16)));
+    ASSERT_TRUE(WriteAll(second_in.write_end.get(), second.substr(at, 1 << 16)));
   }
-  ASSERT_TRUE(WriteAll(second_in.write_end.fd, second.substr(first.size())));
-  second_in.write_end.Close();
+  ASSERT_TRUE(WriteAll(second_in.write_end.get(), second.substr(first.size())));
+  second_in.write_end.reset();
   EXPECT_EQ(0, WaitFor(second_pid));
-  first_in.write_end.Close();
+  first_in.write_end.reset();
   EXPECT_EQ(0, WaitFor(first_pid));
   std::string output = ReadFile("oto.txt");
   EXPECT_TRUE(output == Repeated("firstA,1\n", 300000) || output == Repeated("secondB,2\n", 300000))
@@ -201,8 +202,8 @@ TEST_F(PrecommaFaultTest, WithoutProcDescriptorNamesAreTheProcesssOwn) {
   auto run = [this, &err](const char* name) {
     Descriptor out(open("result.txt", O_WRONLY | O_APPEND | O_CLOEXEC));
     Descriptor err_fd(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    return WaitFor(
-        StartPrecomma({"-o", name, "in.txt", "XY"}, null_, out.fd, err_fd.fd, HideProcAndDev));
+    return WaitFor(StartPrecomma({"-o", name, "in.txt", "XY"}, null_, out.get(), err_fd.get(),
+                                 HideProcAndDev));
   };
   for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
     // Where standard output goes, appended as the caller asked.
@@ -243,15 +244,15 @@ TEST_F(PrecommaFaultTest, BackupNameTooLongIsSaidBeforeTheInputIsRead) {
   Pipe in;
   Pipe err;
   const pid_t pid =
-      StartPrecomma({"-b", "-o", name, "-", "XY"}, in.read_end.fd, null_, err.write_end.fd);
-  in.read_end.Close();
-  err.write_end.Close();
+      StartPrecomma({"-b", "-o", name, "-", "XY"}, in.read_end.get(), null_, err.write_end.get());
+  in.read_end.reset();
+  err.write_end.reset();
   // No input comes, nor its end: the run can end only by giving up before it reads any.
-  pollfd message{err.read_end.fd, POLLIN, 0};
+  pollfd message{err.read_end.get(), POLLIN, 0};
   const bool said = poll(&message, 1, 10000) == 1;
-  in.write_end.Close();
+  in.write_end.reset();
   EXPECT_TRUE(said) << "the run waited for the end of its input";
-  EXPECT_EQ("precomma: " + name + "~: file name too long\n", ReadAll(err.read_end.fd));
+  EXPECT_EQ("precomma: " + name + "~: file name too long\n", ReadAll(err.read_end.get()));
   EXPECT_EQ(1, WaitFor(pid));
   EXPECT_EQ("old output\n", ReadFile(name));
   EXPECT_EQ((std::set<std::string>{name}), Names());
@@ -287,7 +288,7 @@ TEST_F(PrecommaFaultTest, WithoutProcTheNewFileHasATemporaryNameUntilDone) {
   const fs::path err = root_ / "stderr";
   auto run = [this, &err](const std::string& input) {
     Descriptor err_fd(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    return WaitFor(StartPrecomma({input, "XY"}, null_, null_, err_fd.fd, HideProc));
+    return WaitFor(StartPrecomma({input, "XY"}, null_, null_, err_fd.get(), HideProc));
   };
   WriteFile("oto.txt", "old output\n");
   int failed = run("dir");
@@ -317,26 +318,26 @@ long PeakMemoryOf(pid_t pid) {
 long PeakMemoryForLineOf(size_t line_size, const std::string& text, int null) {
   Pipe in;
   Pipe out;
-  pid_t pid = StartPrecomma({"-o", "-", "-", text}, in.read_end.fd, out.write_end.fd, null);
-  in.read_end.Close();
-  out.write_end.Close();
+  pid_t pid = StartPrecomma({"-o", "-", "-", text}, in.read_end.get(), out.write_end.get(), null);
+  in.read_end.reset();
+  out.write_end.reset();
   long peak = -1;
   std::thread feeder([&in, line_size, pid, &peak] {
     const std::string block(1 << 20, 'x');
     for (size_t left = line_size; left > 0;) {
       size_t size = std::min(left, block.size());
-      if (!WriteAll(in.write_end.fd, block.substr(0, size))) break;
+      if (!WriteAll(in.write_end.get(), block.substr(0, size))) break;
       left -= size;
     }
     peak = PeakMemoryOf(pid);
-    WriteAll(in.write_end.fd, ",y\nk,v\n");
-    in.write_end.Close();
+    WriteAll(in.write_end.get(), ",y\nk,v\n");
+    in.write_end.reset();
   });
   const std::string tail = text + ",y\nk" + text + ",v\n";
   size_t seen = 0;
   bool same = true;
   char buffer[1 << 16];
-  for (ssize_t got; (got = read(out.read_end.fd, buffer, sizeof buffer)) > 0;) {
+  for (ssize_t got; (got = read(out.read_end.get(), buffer, sizeof buffer)) > 0;) {
     for (ssize_t i = 0; i < got; ++i, ++seen) {
       char expected = seen < line_size                 ? 'x'
                       : seen - line_size < tail.size() ? tail[seen - line_size]

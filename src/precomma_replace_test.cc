@@ -536,10 +536,10 @@ TEST_F(PrecommaRootReplaceLongTest, DirectoryMovedMidwayKeepsTheOutputInIt) {
     WriteFile("race/d/oto.txt", "old\n");
     Pipe in;
     pid_t pid = StartPrecomma({"-o", "race/d/oto.txt", backup ? "-b" : "--", "-", "XY"},
-                              in.read_end.fd, null, null);
-    in.read_end.Close();
+                              in.read_end.get(), null, null);
+    in.read_end.reset();
     // Taken in, but for what the pipe holds, so the output was opened after the first MiB.
-    ASSERT_TRUE(WriteAll(in.write_end.fd, input.substr(0, first)));
+    ASSERT_TRUE(WriteAll(in.write_end.get(), input.substr(0, first)));
     std::atomic<bool> stop = false;
     std::thread exchanger;
     if (exchanges) {
@@ -553,8 +553,8 @@ TEST_F(PrecommaRootReplaceLongTest, DirectoryMovedMidwayKeepsTheOutputInIt) {
       fs::rename("race/d", "race/d.real");
       fs::create_directory_symlink("../root-only", "race/d");
     }
-    EXPECT_TRUE(WriteAll(in.write_end.fd, input.substr(first)));
-    in.write_end.Close();
+    EXPECT_TRUE(WriteAll(in.write_end.get(), input.substr(first)));
+    in.write_end.reset();
     const int status = WaitFor(pid);
     stop = true;
     if (exchanger.joinable()) exchanger.join();

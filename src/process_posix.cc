@@ -12,16 +12,19 @@
 #include <cstring>
 #include <thread>
 
-#include "process.h"
+#include "platform.h"
+#include "unique_handle.h"
 
 namespace precomma {
 
-Arguments ReadArguments(int argc, CommandLineChar** argv) {
+Arguments ReadArguments(int argc, char** argv) {
   Arguments arguments;
   arguments.values.assign(argv + 1, argv + argc);
   arguments.faults.resize(arguments.values.size());
   return arguments;
 }
+
+std::string_view SystemCharsetInHelp() { return "set (the locale's)\n"; }
 
 StatusOr<SystemCharsets> LookUpSystemCharsets() {
   // Where the locale is not installed, the C locale stays, and is taken for UTF-8 below; where
@@ -43,11 +46,10 @@ namespace {
 /// The tasks that the system could run at once, this one among them, from the fourth field
 /// of /proc/loadavg ("1/114"), or 0 where it cannot be read.
 unsigned RunnableTasks() {
-  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  const UniqueDescriptor fd(open("/proc/loadavg", O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return 0;
   char text[128];
-  const ssize_t size = read(fd, text, sizeof text - 1);
-  close(fd);
+  const ssize_t size = read(fd.get(), text, sizeof text - 1);
   if (size <= 0) return 0;
   text[size] = '\0';
   const char* field = text;

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "platform.h"
 #ifdef _WIN32
 #include "windows_text.h"
 #endif
@@ -16,8 +16,10 @@ namespace {
 
 #ifdef _WIN32
 #define ARG(text) L##text
+using CommandLineChar = wchar_t;
 #else
 #define ARG(text) text
+using CommandLineChar = char;
 #endif
 
 TEST(ProcessTest, ArgumentsAfterTheNameInUtf8) {

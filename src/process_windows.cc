@@ -5,18 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "process.h"
+#include "platform.h"
 #include "windows_text.h"
 
 namespace precomma {
 
-Arguments ReadArguments(int argc, CommandLineChar** argv) {
+Arguments ReadArguments(int argc, wchar_t** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     arguments.values.push_back(ToUtf8(argv[i]));
     arguments.faults.emplace_back(IsValidUtf16(argv[i]) ? "" : "not valid UTF-16");
   }
   return arguments;
+}
+
+std::string_view SystemCharsetInHelp() {
+  return "code page (Shift_JIS on a Japanese Windows, Windows-1252 in Western Europe)\n";
 }
 
 StatusOr<SystemCharsets> LookUpSystemCharsets() {

@@ -6,7 +6,7 @@
 
 #include "buffered_output.h"
 #include "files.h"
-#include "process.h"
+#include "platform.h"
 #include "rewriter.h"
 #include "utf8_scan.h"
 

@@ -2,23 +2,30 @@
 
 #include <aclapi.h>
 
+#include "windows_error.h"
+#include "windows_handle.h"
+
 namespace precomma {
 
 namespace {
 
 constexpr SECURITY_INFORMATION kOwners = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
 
-/// The SID of the user that the process runs as; empty where it cannot be read.
-std::vector<BYTE> CallerSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+/// The SID of the user that the process runs as; failures are reported on `shown`.
+StatusOr<std::vector<BYTE>> CallerSid(const std::string& shown) {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) {
+    return FromGetLastError(shown);
+  }
+  const UniqueWinHandle token(opened);
   DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  // Fails by design, saying the size.
+  (void)GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return FromGetLastError(shown);
   std::vector<BYTE> user(size);
-  const bool read =
-      size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) != FALSE;
-  CloseHandle(token);
-  if (!read) return {};
+  if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
+    return FromGetLastError(shown);
+  }
   const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
   const auto* first = static_cast<const BYTE*>(sid);
   return std::vector<BYTE>(first, first + GetLengthSid(sid));
@@ -40,27 +47,29 @@ bool IsOwnersOrSystems(PSID sid, PSID owner, const std::vector<BYTE>& caller) {
 
 }  // namespace
 
-DWORD ReadSecurity(HANDLE file, SecurityDescriptor* security) {
+Status ReadSecurity(HANDLE file, SecurityDescriptor* security, const std::string& shown) {
   DWORD flags = 0;
   if (GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
       !(flags & FILE_PERSISTENT_ACLS)) {
-    return ERROR_SUCCESS;
+    return {};
   }
-  return GetSecurityInfo(file, SE_FILE_OBJECT, kOwners | DACL_SECURITY_INFORMATION, nullptr,
-                         nullptr, nullptr, nullptr, &security->descriptor);
+  // This one returns its error rather than storing it.
+  const DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, kOwners | DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, nullptr, nullptr, &security->descriptor);
+  return error == ERROR_SUCCESS ? Status() : WindowsFailure(shown, error);
 }
 
-DWORD WriteSecurity(const SecurityDescriptor& security, HANDLE to) {
-  if (security.descriptor == nullptr) return ERROR_SUCCESS;
-  DWORD error = ERROR_SUCCESS;
+Status WriteSecurity(const SecurityDescriptor& security, HANDLE to, const std::string& shown) {
+  if (security.descriptor == nullptr) return {};
+  Status written;
   for (SECURITY_INFORMATION owners :
        {kOwners, SECURITY_INFORMATION{GROUP_SECURITY_INFORMATION}, SECURITY_INFORMATION{0}}) {
-    error = SetKernelObjectSecurity(to, owners | DACL_SECURITY_INFORMATION, security.descriptor)
-                ? ERROR_SUCCESS
-                : GetLastError();
-    if (error == ERROR_SUCCESS) break;
+    if (SetKernelObjectSecurity(to, owners | DACL_SECURITY_INFORMATION, security.descriptor)) {
+      return {};
+    }
+    written = FromGetLastError(shown);
   }
-  return error;
+  return written;
 }
 
 bool IsPrivate(const SecurityDescriptor& security) {
@@ -74,7 +83,9 @@ bool IsPrivate(const SecurityDescriptor& security) {
       dacl == nullptr) {
     return false;
   }
-  const std::vector<BYTE> caller = CallerSid();
+  // Without the caller's own SID, the owner's and the system's are still known.
+  StatusOr<std::vector<BYTE>> found = CallerSid("");
+  const std::vector<BYTE> caller = found.ok() ? std::move(*found) : std::vector<BYTE>();
   constexpr ACCESS_MASK kReading = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL | MAXIMUM_ALLOWED;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* entry = nullptr;
@@ -91,9 +102,10 @@ bool IsPrivate(const SecurityDescriptor& security) {
   return true;
 }
 
-DWORD PrivateSecurity::Make() {
-  caller_ = CallerSid();
-  if (caller_.empty()) return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_NO_TOKEN;
+Status PrivateSecurity::Make(const std::string& shown) {
+  StatusOr<std::vector<BYTE>> caller = CallerSid(shown);
+  if (!caller.ok()) return caller.status();
+  caller_ = std::move(*caller);
   BYTE system[SECURITY_MAX_SID_SIZE];
   BYTE administrators[SECURITY_MAX_SID_SIZE];
   DWORD system_size = sizeof system;
@@ -101,24 +113,26 @@ DWORD PrivateSecurity::Make() {
   if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size) ||
       !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators,
                           &administrators_size)) {
-    return GetLastError();
+    return FromGetLastError(shown);
   }
   const PSID sids[] = {caller_.data(), system, administrators};
   DWORD size = sizeof(ACL);
   for (PSID sid : sids) size += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
   acl_.assign(size, 0);
   auto* acl = reinterpret_cast<PACL>(acl_.data());
-  if (!InitializeAcl(acl, size, ACL_REVISION)) return GetLastError();
+  if (!InitializeAcl(acl, size, ACL_REVISION)) return FromGetLastError(shown);
   for (PSID sid : sids) {
-    if (!AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid)) return GetLastError();
+    if (!AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid)) {
+      return FromGetLastError(shown);
+    }
   }
   if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
       !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
       !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-    return GetLastError();
+    return FromGetLastError(shown);
   }
   attributes_ = {sizeof attributes_, &descriptor_, FALSE};
-  return ERROR_SUCCESS;
+  return {};
 }
 
 }  // namespace precomma

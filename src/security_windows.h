@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
+
+#include "status.h"
 
 namespace precomma {
 
@@ -18,13 +21,13 @@ struct SecurityDescriptor {
 
 /// Reads the owner, group and DACL, with its protection from inheritance, of the file open as
 /// `file` into `*security`; leaves it empty where the volume keeps no security (FAT and
-/// exFAT, as on most memory sticks).
-DWORD ReadSecurity(HANDLE file, SecurityDescriptor* security);
+/// exFAT, as on most memory sticks). Failures are reported on `shown`.
+Status ReadSecurity(HANDLE file, SecurityDescriptor* security, const std::string& shown);
 
 /// Gives the file open as `to` the owner, group and DACL of `security`: the owner and group
 /// where the caller may set them. The DACL goes over as it stands, inherited entries
-/// included, rather than inherited anew from the directory.
-DWORD WriteSecurity(const SecurityDescriptor& security, HANDLE to);
+/// included, rather than inherited anew from the directory. Failures are reported on `shown`.
+Status WriteSecurity(const SecurityDescriptor& security, HANDLE to, const std::string& shown);
 
 /// Whether the DACL of `security` lets nobody read the file but its owner, the caller, the
 /// system and the administrators: a private file, as one of mode 0600 is on POSIX. A file
@@ -39,8 +42,8 @@ class PrivateSecurity {
   PrivateSecurity() = default;
   PrivateSecurity(const PrivateSecurity&) = delete;
   PrivateSecurity& operator=(const PrivateSecurity&) = delete;
-  /// Builds it for the caller; returns the system's error where it cannot.
-  DWORD Make();
+  /// Builds it for the caller, of the file that messages call `shown`.
+  [[nodiscard]] Status Make(const std::string& shown);
   /// The attributes to create the file with, once made.
   SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
 

@@ -207,16 +207,11 @@ int WaitFor(pid_t pid) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 
-void Descriptor::Close() {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
 Pipe::Pipe() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  read_end.fd = fds[0];
-  write_end.fd = fds[1];
+  read_end.reset(fds[0]);
+  write_end.reset(fds[1]);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {

@@ -17,6 +17,8 @@
 #include <sys/types.h>
 #endif
 
+#include "unique_handle.h"
+
 namespace precomma_test {
 
 namespace fs = std::filesystem;
@@ -120,14 +122,7 @@ pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int e
 int WaitFor(pid_t pid);
 
 /// A file descriptor that closes with it.
-struct Descriptor {
-  explicit Descriptor(int fd = -1) : fd(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Close(); }
-  void Close();
-  int fd;
-};
+using Descriptor = precomma::UniqueDescriptor;
 
 /// A pipe whose ends close with it.
 struct Pipe {
