@@ -49,7 +49,8 @@ void WriteError(const std::string& text) {
   if (GetConsoleMode(console, &mode)) {
     const std::wstring wide = FromUtf8(text);
     DWORD written = 0;
-    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    // Nowhere is left to say a failure; the exit status tells.
+    (void)WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
   // A file or pipe takes UTF-8.
