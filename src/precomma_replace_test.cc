@@ -431,6 +431,13 @@ TEST_F(PrecommaRootReplaceTest, WithoutAThreadTheWritingIsDoneInline) {
   EXPECT_TRUE(ReadFile("oto.txt") == NumberedLines(200000, "XY"));
 }
 
+/// Whether too little memory was left for the system to load the program at all, so that no
+/// run of precomma's took place: the dynamic loader's own exit status and message, where it
+/// could map neither the program's libraries nor its thread-local storage.
+bool NotLoaded(const Result& result) {
+  return result.status == 127 && !result.err.starts_with("precomma");
+}
+
 TEST_F(PrecommaReplaceLongTest, ScarceMemoryFailsInOrder) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime needs far more address space than the limits tried";
@@ -445,10 +452,7 @@ TEST_F(PrecommaReplaceLongTest, ScarceMemoryFailsInOrder) {
     // With a backup, whose names take memory of their own, every other time.
     const bool backup = megabytes % 2 == 1;
     Result result = RunPrepared({backup ? "-b" : "--", "in.txt", "XY"}, LimitAddressSpace);
-    // Too little for the system to load the program at all: no run of precomma's.
-    if (result.status == 127 && result.err.find("error while loading") != std::string::npos) {
-      continue;
-    }
+    if (NotLoaded(result)) continue;
     statuses.insert(result.status);
     std::set<std::string> names{"in.txt", "oto.txt"};
     if (result.status == 0) {
@@ -487,10 +491,7 @@ TEST_F(PrecommaReplaceLongTest, ScarceMemoryOrDescriptorsNeverChangeTheCharacter
   ASSERT_EQ(2, unlimited.status) << unlimited.err;
   std::set<int> statuses;
   const auto expect_the_same_or_a_failure = [&](const Result& result, const std::string& limit) {
-    // Too little for the system to load the program at all: no run of precomma's.
-    if (result.status == 127 && result.err.find("error while loading") != std::string::npos) {
-      return;
-    }
+    if (NotLoaded(result)) return;
     statuses.insert(result.status);
     if (result.status == 1) {
       EXPECT_TRUE(result.err.ends_with("cannot allocate memory\n") ||
