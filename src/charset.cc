@@ -184,12 +184,8 @@ CharsetNames Probed(CharsetNames names) {
     const std::string doubled = std::string(first) + std::string(first);
     const bool low = std::any_of(alone.text.begin(), alone.text.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x30; });
-    if (low) {
-      names.shifts = true;
-      break;
-    }
-    if (const Converted twice = SystemRecode(doubled, kUtf8Names, names);
-        twice.outcome != Conversion::kDone || twice.text != alone.text + alone.text) {
+    const Converted twice = low ? Converted{} : SystemRecode(doubled, kUtf8Names, names);
+    if (low || twice.outcome != Conversion::kDone || twice.text != alone.text + alone.text) {
       names.shifts = true;
       break;
     }

@@ -562,7 +562,8 @@ Status OutputFile::TakeName() {
     renamed =
         RetriedWhileHeld([&] { return RenameByHandle(renamer.get(), wide, name_); }, wide, name_);
   }
-  // Closed at once: Windows would not replace the new file while it is open.
+  // The renamer closes as this returns: Windows would not replace the new file while it is
+  // open.
   return renamed;
 }
 
