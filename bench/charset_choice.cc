@@ -3,12 +3,19 @@
 // written in the bank's own set, refused, or written (or advised alone) in another: damage.
 // Prints written / refused / damaged by set, size and system, and a line per damaged case;
 // exits 1 on any damage.
-// Usage: charset_choice_bench [SEEDS [FIRST [SYSTEM]...]]
+//
+// The built-in families hold the syllables and words that the choice's constants were first
+// fitted on. With --words=DIR, families of words from dictionaries that Debian packages
+// (bench/words.py writes the lists) join them: some were used in fitting, others were held out
+// of it, and so were all seeds from kFittedSeeds on. Each table is printed twice: for the
+// families and seeds fitted on, and for those held out.
+// Usage: charset_choice_bench [--words=DIR] [SEEDS [FIRST [SYSTEM]...]]
 // (default: 10 seeds from 0, at the systems UTF-8, 1252, 932, 936, 949 and 950)
 #include "charset_choice.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -31,14 +38,25 @@ struct Family {
   std::vector<std::string> ascii_names = {};
   /// Lines in ASCII for each line of the family's words.
   size_t ascii_lines = 0;
+  /// For a family of dictionary words: the list in the words' folder, and whether the family
+  /// was held out of fitting the choice's constants.
+  const char* list = nullptr;
+  bool held_out = false;
+  /// How each of `words` is written in ASCII, where the list says (pinyin): the file's name.
+  std::vector<std::string> romanized = {};
+  /// Whether the names are upper-cased, as some Western banks write them.
+  bool upper = false;
 };
+
+/// Seeds below this were used in fitting the choice's constants; later ones were not.
+constexpr unsigned kFittedSeeds = 10;
 
 const std::vector<std::string> kRomaji = {"a",  "i",   "u",  "e",   "o",  "ka", "ki", "ku",
                                           "sa", "shi", "ta", "chi", "na", "ni", "ha", "ma",
                                           "ya", "ra",  "ri", "wa",  "n",  "ga", "ji", "kya"};
 
-const std::vector<Family>& Families() {
-  static const std::vector<Family> families = {
+std::vector<Family> BuiltInFamilies() {
+  return {
       {"hiragana CV",
        "SHIFT_JIS",
        {"あ",   "い",   "う",   "え",   "お",   "か",   "き",   "く",  "け", "こ",   "さ",   "し",
@@ -122,7 +140,70 @@ const std::vector<Family>& Families() {
        {"CAFÉ", "ÉTÉ", "GARÇON", "ÜBER", "SCHÖN", "NIÑO", "SEÑOR", "CRÈME", "VOIX", "FORTE",
         "ÅNGSTRÖM", "ÉCOLE", "FORÊT", "MAÑANA", "AÇÃO"}},
   };
-  return families;
+}
+
+/// The dictionary families, each drawn from one list: `list`, the set saved in, the mix of
+/// lines in ASCII, and whether it was held out of fitting.
+std::vector<Family> DictionaryFamilies() {
+  const auto family = [](const char* name, const char* charset, const char* list, bool held_out,
+                         size_t ascii_lines = 0, bool upper = false) {
+    Family f{name, charset, {}};
+    f.list = list;
+    f.held_out = held_out;
+    f.ascii_lines = ascii_lines;
+    f.upper = upper;
+    if (ascii_lines != 0) f.ascii_names = kRomaji;
+    return f;
+  };
+  return {
+      family("SKK kana words", "SHIFT_JIS", "ja-kana", false),
+      family("SKK kanji words", "SHIFT_JIS", "ja-kanji", false),
+      family("romaji, SKK kanji aliases", "SHIFT_JIS", "ja-kanji-1", false, 8),
+      family("romaji, SKK kana aliases", "SHIFT_JIS", "ja-kana", true, 8),
+      family("SKK kana words", "EUC-JP", "ja-kana", true),
+      family("SKK kana words", "GBK", "ja-kana", false),
+      family("SKK kana words", "CP949", "ja-kana", true),
+      family("SKK kanji words", "GBK", "ja-kanji", true),
+      family("hanja words, simplified", "GBK", "zh-hans", false),
+      family("pinyin, simplified aliases", "GBK", "zh-hans", true, 8),
+      family("hanja words", "BIG5", "zh-hant", true),
+      family("pinyin, traditional aliases", "BIG5", "zh-hant", true, 8),
+      family("hunspell-ko words", "CP949", "ko", false),
+      family("romaji, hunspell-ko aliases", "CP949", "ko", true, 8),
+      family("French words", "WINDOWS-1252", "latin-fr", false),
+      family("French words, upper-case", "WINDOWS-1252", "latin-fr", false, 0, true),
+      family("German words", "WINDOWS-1252", "latin-de", false),
+      family("Spanish words", "WINDOWS-1252", "latin-es", true),
+      family("Portuguese words, upper-case", "WINDOWS-1252", "latin-pt", true, 0, true),
+  };
+}
+
+/// Reads `family`'s list from `folder`: a word a line, its romanization after a tab. The list
+/// "ja-kanji-1" is ja-kanji's words of one character, the kanji aliases of romaji banks.
+bool Load(const std::string& folder, Family* family) {
+  const std::string list = family->list;
+  const bool single = list == "ja-kanji-1";
+  std::ifstream in(folder + "/" + (single ? std::string("ja-kanji") : list) + ".txt");
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    std::string word = line.substr(0, tab);
+    if (single && (word.size() != 3 || !precomma::IsValidUtf8(word))) continue;
+    family->words.push_back(word);
+    if (tab != std::string::npos) family->romanized.push_back(line.substr(tab + 1));
+  }
+  return !family->words.empty();
+}
+
+std::string Upper(const std::string& utf8) {
+  precomma::StatusOr<std::string> wide = precomma::Recode(utf8, "UTF-8", "WINDOWS-1252");
+  if (!wide.ok()) return utf8;
+  for (char& c : *wide) {
+    const auto u = static_cast<unsigned char>(c);
+    // Windows-1252's small letters: a-z, and 0xE0-0xFE but for the division sign.
+    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
+      c = static_cast<char>(u - 0x20);
+  }
+  return *precomma::Recode(*wide, "WINDOWS-1252", "UTF-8");
 }
 
 /// A voice bank of `lines` lines of `family`'s names, varied by `seed`, in UTF-8.
@@ -131,7 +212,13 @@ std::string Bank(const Family& family, size_t lines, unsigned seed) {
   const auto pick = [&](const std::vector<std::string>& from) {
     return from[generator() % from.size()];
   };
+  // A dictionary's words are names as they stand; the built-in syllables are joined.
+  size_t romanized = 0;
   const auto word = [&] {
+    if (family.list != nullptr) {
+      romanized = generator() % family.words.size();
+      return family.upper ? Upper(family.words[romanized]) : family.words[romanized];
+    }
     std::string word;
     for (size_t i = 0, n = 1 + generator() % 3; i < n; ++i) word += pick(family.words);
     return word;
@@ -140,7 +227,8 @@ std::string Bank(const Family& family, size_t lines, unsigned seed) {
   for (size_t i = 0; i < lines; ++i) {
     const bool ascii = family.ascii_lines != 0 && i % (family.ascii_lines + 1) != 0;
     const std::string name = family.ascii_names.empty() || generator() % 2 ? word() : "";
-    const std::string file = !family.ascii_names.empty() ? pick(family.ascii_names) : word();
+    std::string file = !family.ascii_names.empty() ? pick(family.ascii_names) : word();
+    if (!family.romanized.empty() && !name.empty()) file = family.romanized[romanized];
     bank += file + ".wav=" + (ascii ? pick(family.ascii_names) : name) + "," +
             std::to_string(generator() % 3000) + "," + std::to_string(generator() % 500) + ",-" +
             std::to_string(generator() % 1000) + "," + std::to_string(generator() % 300) + "," +
@@ -190,10 +278,13 @@ Outcome Judge(const Decision& decision, const std::string& charset, std::string*
   return kRefused;
 }
 
+/// How many cases had each outcome.
+using Counts = std::map<int, int>;
+
 /// Prints a row of the table: `cells`, then each outcome's share of `counts`.
-void Row(const std::vector<std::string>& cells, const std::vector<int>& counts) {
+void Row(const std::vector<std::string>& cells, Counts counts) {
   int total = 0;
-  for (const int count : counts) total += count;
+  for (const auto& [outcome, count] : counts) total += count;
   for (const std::string& cell : cells) std::printf("| %s ", cell.c_str());
   std::printf("|");
   for (int outcome = kWritten; outcome < kDamaged; ++outcome) {
@@ -217,23 +308,40 @@ const char* SizeBand(size_t lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<Family> families = BuiltInFamilies();
+  if (argc > 1 && std::string(argv[1]).starts_with("--words=")) {
+    const std::string folder = std::string(argv[1]).substr(8);
+    for (Family& family : DictionaryFamilies()) {
+      if (!Load(folder, &family)) {
+        std::fprintf(stderr, "charset_choice_bench: no words in %s for %s (bench/words.py)\n",
+                     folder.c_str(), family.list);
+        return 2;
+      }
+      families.push_back(std::move(family));
+    }
+    --argc;
+    ++argv;
+  }
   const unsigned seeds = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 10;
   const unsigned first = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0;
   std::vector<std::string> systems = {"UTF-8", "1252", "932", "936", "949", "950"};
   if (argc > 3) systems.assign(argv + 3, argv + argc);
   const size_t sizes[] = {1, 2, 3, 5, 10, 30, 100, 1000};
-  // By set saved in, the system's set and the band of sizes: the count of each outcome.
-  std::map<std::string, std::map<std::string, std::map<std::string, std::vector<int>>>> table;
-  // By family and band, at the system whose set the bank is saved in.
-  std::map<std::string, std::map<std::string, std::vector<int>>> at_home;
+  // By fitted or held out, set saved in, the system's set and the band of sizes: the count
+  // of each outcome.
+  std::map<std::string, std::map<std::string, std::map<std::string, std::map<std::string, Counts>>>>
+      table;
+  // By fitted or held out, family and band, at the system whose set the bank is saved in.
+  std::map<std::string, std::map<std::string, std::map<std::string, Counts>>> at_home;
   int damaged = 0;
   int cases = 0;
-  for (const Family& family : Families()) {
+  for (const Family& family : families) {
     for (const size_t lines : sizes) {
       for (unsigned seed = first; seed < first + seeds; ++seed) {
         const std::string utf8 = Bank(family, lines, seed);
         // Plain ASCII is the same bytes in every set: it has no set to get wrong.
         if (precomma::IsAscii(utf8)) continue;
+        const std::string part = family.held_out || seed >= kFittedSeeds ? "held out" : "fitted";
         for (const std::string& saved : {std::string(family.charset), std::string("UTF-8"),
                                          std::string("UTF-8 with a mark")}) {
           const bool marked = saved == "UTF-8 with a mark";
@@ -249,20 +357,17 @@ int main(int argc, char** argv) {
           }
           for (const std::string& system : systems) {
             std::string why;
-            const Outcome outcome = Judge(DecideFor(*bytes, system), own, &why);
+            const Decision decision = DecideFor(*bytes, system);
+            const Outcome outcome = Judge(decision, own, &why);
             ++cases;
-            std::vector<int>& counts = table[saved][system][SizeBand(lines)];
-            counts.resize(kOutcomes);
-            ++counts[outcome];
+            ++table[part][saved][system][SizeBand(lines)][outcome];
             if (!marked && precomma::SameFamily(own, system)) {
-              std::vector<int>& home = at_home[family.name + (" in " + own)][SizeBand(lines)];
-              home.resize(kOutcomes);
-              ++home[outcome];
+              ++at_home[part][family.name + (" in " + own)][SizeBand(lines)][outcome];
             }
             if (outcome == kRefused && std::getenv("SHOW_REFUSED") != nullptr) {
               std::printf("refused: %s, %zu lines, seed %u, saved in %s, system %s: %s\n",
                           family.name, lines, seed, saved.c_str(), system.c_str(),
-                          DecideFor(*bytes, system).refusal.c_str());
+                          decision.refusal.c_str());
             }
             if (outcome == kDamaged) {
               ++damaged;
@@ -274,20 +379,24 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf(
-      "\nAt the system of the bank's own set:\n\n| family | lines | written | advised | "
-      "listed first | listed | refused | damaged |\n"
-      "| --- | --- | --- | --- | --- | --- | --- | --- |\n");
-  for (const auto& [family, by_size] : at_home) {
-    for (const auto& [band, counts] : by_size) Row({family, band}, counts);
+  for (const auto& [part, by_family] : at_home) {
+    std::printf(
+        "\nAt the system of the bank's own set, %s:\n\n| family | lines | written | advised | "
+        "listed first | listed | refused | damaged |\n"
+        "| --- | --- | --- | --- | --- | --- | --- | --- |\n",
+        part.c_str());
+    for (const auto& [family, by_size] : by_family) {
+      for (const auto& [band, counts] : by_size) Row({family, band}, counts);
+    }
   }
-  std::printf(
-      "\n| saved in | system | lines | written | advised | listed first | listed | "
-      "refused | damaged |\n| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n");
-  for (const auto& [saved, by_system] : table) {
-    for (const auto& [system, by_size] : by_system) {
-      for (const auto& [band, counts] : by_size) {
-        Row({saved, system, band}, counts);
+  for (const auto& [part, by_saved] : table) {
+    std::printf(
+        "\nEvery system, %s:\n\n| saved in | system | lines | written | advised | listed first "
+        "| listed | refused | damaged |\n| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n",
+        part.c_str());
+    for (const auto& [saved, by_system] : by_saved) {
+      for (const auto& [system, by_size] : by_system) {
+        for (const auto& [band, counts] : by_size) Row({saved, system, band}, counts);
       }
     }
   }
