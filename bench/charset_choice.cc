@@ -166,7 +166,7 @@ std::vector<Family> DictionaryFamilies() {
       family("SKK kanji words", "GBK", "ja-kanji", true),
       family("hanja words, simplified", "GBK", "zh-hans", false),
       family("pinyin, simplified aliases", "GBK", "zh-hans", true, 8),
-      family("hanja words", "BIG5", "zh-hant", true),
+      family("hanja words", "BIG5", "zh-hant", false),
       family("pinyin, traditional aliases", "BIG5", "zh-hant", true, 8),
       family("hunspell-ko words", "CP949", "ko", false),
       family("romaji, hunspell-ko aliases", "CP949", "ko", true, 8),
@@ -247,15 +247,22 @@ enum Outcome {
   kListed,
   /// Refused without naming the bank's own set.
   kRefused,
+  /// Written in the system's set, which reads the bank's bytes as the same characters as its
+  /// own set does: no program can tell such a bank from one in the system's set.
+  kAlike,
   /// Written in another set, or advising another alone.
   kDamaged,
   kOutcomes
 };
 
-/// Judges `decision` for a bank saved in `charset`; `*why` says how it went wrong.
-Outcome Judge(const Decision& decision, const std::string& charset, std::string* why) {
+/// Judges `decision` for the bank `bytes` saved in `charset`; `*why` says how it went wrong.
+Outcome Judge(const Decision& decision, const std::string& bytes, const std::string& charset,
+              std::string* why) {
   if (decision.refusal.empty()) {
     if (precomma::SameFamily(decision.charset, charset)) return kWritten;
+    const auto own = precomma::Recode(bytes, charset, "UTF-8");
+    const auto other = precomma::Recode(bytes, decision.charset, "UTF-8");
+    if (own.ok() && other.ok() && *own == *other) return kAlike;
     *why = "written in " + decision.charset;
     return kDamaged;
   }
@@ -298,7 +305,7 @@ Decision DecideFor(const std::string& bytes, const std::string& system) {
   scan.Feed(bytes);
   scan.Finish();
   return precomma::Decide(precomma::Examine(bytes, true, 0, scan, true, system),
-                          {"in.txt", "", false, system});
+                          {"in.txt", "", false, system, "_\xE5\xBC\xB7"});
 }
 
 const char* SizeBand(size_t lines) {
@@ -358,7 +365,7 @@ int main(int argc, char** argv) {
           for (const std::string& system : systems) {
             std::string why;
             const Decision decision = DecideFor(*bytes, system);
-            const Outcome outcome = Judge(decision, own, &why);
+            const Outcome outcome = Judge(decision, *bytes, own, &why);
             ++cases;
             ++table[part][saved][system][SizeBand(lines)][outcome];
             if (!marked && precomma::SameFamily(own, system)) {
@@ -382,8 +389,8 @@ int main(int argc, char** argv) {
   for (const auto& [part, by_family] : at_home) {
     std::printf(
         "\nAt the system of the bank's own set, %s:\n\n| family | lines | written | advised | "
-        "listed first | listed | refused | damaged |\n"
-        "| --- | --- | --- | --- | --- | --- | --- | --- |\n",
+        "listed first | listed | refused | alike | damaged |\n"
+        "| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n",
         part.c_str());
     for (const auto& [family, by_size] : by_family) {
       for (const auto& [band, counts] : by_size) Row({family, band}, counts);
@@ -392,7 +399,8 @@ int main(int argc, char** argv) {
   for (const auto& [part, by_saved] : table) {
     std::printf(
         "\nEvery system, %s:\n\n| saved in | system | lines | written | advised | listed first "
-        "| listed | refused | damaged |\n| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n",
+        "| listed | refused | alike | damaged |\n| --- | --- | --- | --- | --- | --- | --- | --- | --- "
+        "| --- |\n",
         part.c_str());
     for (const auto& [saved, by_system] : by_saved) {
       for (const auto& [system, by_size] : by_system) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <variant>
 
 #include "charset.h"
 #include "charset_detector.h"
+#include "charset_priors.h"
 #include "platform.h"
 
 namespace precomma {
@@ -124,11 +126,6 @@ std::string Printable(std::string_view line, size_t most) {
   return shown;
 }
 
-// What speaks for a set besides how its reading reads, as logs of likelihood ratios.
-/// The system's own set: a user's files are most often in it.
-constexpr double kSystemWeight = 4;
-/// The detector names the set, a multibyte one: it has read the same bytes otherwise.
-constexpr double kDetectorWeight = 3;
 /// Each byte after the first of a character of valid UTF-8: legacy text seldom has the bytes
 /// that UTF-8 needs there.
 constexpr double kUtf8Weight = 1.4;
@@ -148,6 +145,14 @@ constexpr size_t kShown = 4;
 /// The most characters of a line that a refusal shows.
 constexpr size_t kShownCharacters = 40;
 
+/// The prior of `charset`, or null for a set that kSetPriors has not.
+const SetPrior* PriorOf(std::string_view charset) {
+  for (const SetPrior& prior : kSetPriors) {
+    if (SameFamily(prior.charset, charset)) return &prior;
+  }
+  return nullptr;
+}
+
 /// A reading with what speaks for its set besides.
 struct Weighed {
   const Reading* reading;
@@ -162,6 +167,7 @@ std::vector<Weighed> Weigh(const Evidence& evidence, const std::string& system) 
     if (IsUtf8(reading.charset)) {
       weight += kUtf8Weight * static_cast<double>(reading.bytes - reading.likelihood.characters);
     } else {
+      if (const SetPrior* prior = PriorOf(reading.charset)) weight += prior->weight;
       if (SameFamily(reading.charset, system)) weight += kSystemWeight;
       if (!evidence.detected.empty() && IsMultibyte(evidence.detected) &&
           SameFamily(evidence.detected, reading.charset)) {
@@ -199,10 +205,12 @@ bool NarrowLead(const Reading& a, const Reading& b) {
   return (a.likelihood.log_sum - b.likelihood.log_sum) / characters < kLeadPerIdeograph;
 }
 
-/// The reading that the bytes show, where one is likely text and likelier than every other by
-/// the margin; null where none is.
-const Reading* Winner(const std::vector<Weighed>& weighed) {
-  if (weighed.empty() || !LikelyText(*weighed[0].reading)) return nullptr;
+/// The readings that the bytes do not tell from the likeliest, the likeliest first: those less
+/// likely by less than the margin (for a reading that is no text against one of a multibyte
+/// set, the margin without the more that few characters need), and those that ideographs alone
+/// cannot tell from it. Empty where the likeliest is no text.
+std::vector<const Reading*> Contenders(const std::vector<Weighed>& weighed) {
+  if (weighed.empty() || !LikelyText(*weighed[0].reading)) return {};
   const Reading& best = *weighed[0].reading;
   // Valid UTF-8 is seldom chance where its characters are of three bytes or four, however
   // few; a pair of legacy bytes is valid UTF-8 about one time in twelve.
@@ -210,12 +218,103 @@ const Reading* Winner(const std::vector<Weighed>& weighed) {
   const size_t characters = long_utf8 ? kFewCharacters : best.likelihood.characters;
   const double margin =
       kMargin + static_cast<double>(characters < kFewCharacters ? kFewCharacters - characters : 0);
-  if (weighed.size() > 1 && weighed[0].weight - weighed[1].weight < margin) return nullptr;
-  const bool told_apart = std::none_of(weighed.begin() + 1, weighed.end(), [&](const Weighed& w) {
-    return LikelyText(*w.reading) && IdeographsAlone(best, *w.reading) &&
-           NarrowLead(best, *w.reading);
+  std::vector<const Reading*> contenders = {&best};
+  for (auto w = weighed.begin() + 1; w != weighed.end(); ++w) {
+    // Against a reading that is no text, a double-byte character that reads as a common one
+    // is no chance, however few they are: the margin itself is enough. A byte or two of a
+    // single-byte set read as letters is.
+    const bool chance = !LikelyText(*w->reading) && IsMultibyte(best.charset);
+    if (weighed[0].weight - w->weight < (chance ? kMargin : margin) ||
+        (LikelyText(*w->reading) && IdeographsAlone(best, *w->reading) &&
+         NarrowLead(best, *w->reading))) {
+      contenders.push_back(w->reading);
+    }
+  }
+  return contenders;
+}
+
+bool IsBankSet(std::string_view charset) {
+  const SetPrior* prior = PriorOf(charset);
+  return prior != nullptr && prior->bank_set;
+}
+
+/// Whether every one of `contenders` writes `text` as the same bytes, so that the choice
+/// among them cannot change the output.
+bool SameBytes(const std::vector<const Reading*>& contenders, const std::string& text) {
+  if (text.empty() || contenders.empty()) return false;
+  std::optional<std::string> first;
+  for (const Reading* reading : contenders) {
+    StatusOr<std::string> bytes = Recode(text, "UTF-8", reading->charset);
+    if (!bytes.ok() || (first && *first != *bytes)) return false;
+    if (!first) first = std::move(*bytes);
+  }
+  return true;
+}
+
+bool ReadAlike(const std::vector<const Reading*>& contenders) {
+  return std::all_of(contenders.begin(), contenders.end(),
+                     [&](const Reading* r) { return r->text == contenders[0]->text; });
+}
+
+/// The reading whose set TEXT goes in, from `weighed`, under `request`; null where the bytes
+/// show none. Where they cannot tell some sets apart, the choice is made only where it cannot
+/// go wrong: the sets write TEXT alike, or they read the bytes alike and one is the system's.
+const Reading* Winner(const Evidence& evidence, const std::vector<Weighed>& weighed,
+                      const Request& request) {
+  const std::vector<const Reading*> contenders = Contenders(weighed);
+  if (contenders.empty()) return nullptr;
+  const auto system = std::find_if(contenders.begin(), contenders.end(), [&](const Reading* r) {
+    return SameFamily(r->charset, request.system);
   });
-  return told_apart ? &best : nullptr;
+  if (contenders.size() > 1) {
+    if (SameBytes(contenders, request.text)) {
+      return system != contenders.end() ? *system : contenders[0];
+    }
+    return ReadAlike(contenders) && system != contenders.end() ? *system : nullptr;
+  }
+  const Reading* best = contenders[0];
+  // A set that banks are seldom saved in is taken only where no bank set's reading is text.
+  const bool bank_text =
+      std::any_of(evidence.readings.begin(), evidence.readings.end(),
+                  [](const Reading& r) { return IsBankSet(r.charset) && LikelyText(r); });
+  if (!IsUtf8(best->charset) && !IsBankSet(best->charset) && bank_text) return nullptr;
+  return best;
+}
+
+/// TEXT's bytes in `charset`, in hexadecimal.
+std::string BytesIn(const std::string& text, const std::string& charset) {
+  StatusOr<std::string> bytes = Recode(text, "UTF-8", charset);
+  if (!bytes.ok()) return "cannot hold TEXT";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string shown = "TEXT as";
+  for (const char c : *bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += {' ', kDigits[byte >> 4], kDigits[byte & 15]};
+  }
+  return shown;
+}
+
+/// The refusal of bytes that read alike in several sets, none of them the system's, which
+/// would write TEXT as different bytes; empty where they do not read alike.
+std::string Alike(const std::vector<Weighed>& weighed, const Request& request) {
+  const std::vector<const Reading*> contenders = Contenders(weighed);
+  if (contenders.size() < 2 || !ReadAlike(contenders) || request.text.empty()) return {};
+  std::vector<std::string> sets;
+  size_t width = 0;
+  for (const Reading* reading : contenders) {
+    sets.push_back(reading->charset);
+    width = std::max(width, reading->charset.size());
+  }
+  std::string refusal = "it reads alike in " + Listed(sets, " and ") +
+                        ", and its bytes cannot tell which it was saved in:";
+  for (const Reading* reading : contenders) {
+    const SetPrior* prior = PriorOf(reading->charset);
+    refusal += "\n  -e " + reading->charset +
+               std::string(width - reading->charset.size() + 2, ' ') +
+               BytesIn(request.text, reading->charset) +
+               (prior != nullptr ? ", as " + std::string(prior->system) + " saves it" : "");
+  }
+  return refusal + "\nname with -e the set of the system the bank was made on";
 }
 
 /// How the first line beyond ASCII reads in each likely set, likeliest first, one set a line.
@@ -240,11 +339,12 @@ std::string Readings(const Evidence& evidence, const std::vector<Weighed>& weigh
 
 /// What to do about bytes that show no set of the system's: the set whose reading wins, or
 /// how the sets that may be theirs read them.
-std::string Advice(const Evidence& evidence, const std::string& system) {
-  const std::vector<Weighed> weighed = Weigh(evidence, system);
-  if (const Reading* winner = Winner(weighed)) {
+std::string Advice(const Evidence& evidence, const Request& request) {
+  const std::vector<Weighed> weighed = Weigh(evidence, request.system);
+  if (const Reading* winner = Winner(evidence, weighed, request)) {
     return "it looks like " + winner->charset + ": add -e " + winner->charset;
   }
+  if (std::string alike = Alike(weighed, request); !alike.empty()) return alike;
   if (std::string readings = Readings(evidence, weighed); !readings.empty()) return readings;
   const std::vector<std::string> common(std::begin(kCommonLegacySets), std::end(kCommonLegacySets));
   return "it reads as text in none of " + Listed(common, " or ") +
@@ -342,7 +442,7 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
     return Refused(TwoSets(evidence.utf8_line, evidence.invalid_line));
   }
   const std::vector<Weighed> weighed = Weigh(evidence, request.system);
-  const Reading* winner = Winner(weighed);
+  const Reading* winner = Winner(evidence, weighed, request);
   if (winner != nullptr && IsUtf8(winner->charset)) return Taken("UTF-8", Expectation::kUtf8);
   if (winner != nullptr && !system_utf8 && SameFamily(winner->charset, request.system)) {
     decision.expectation = Expectation::kDecodes;
@@ -359,9 +459,9 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
                                : "it looks like " + winner->charset + ", not " + system +
                                      ": add -e " + winner->charset);
   }
-  if (system_utf8) return Refused(found + "; " + Advice(evidence, request.system));
+  if (system_utf8) return Refused(found + "; " + Advice(evidence, request));
   return Refused(found + ", and nothing shows it to be in " + system + "; " +
-                 Advice(evidence, request.system));
+                 Advice(evidence, request));
 }
 
 /// The lines of `bytes` beyond ASCII, as many as a reading needs, and the first of them.
@@ -402,6 +502,32 @@ Sample SampleOf(std::string_view bytes, bool at_end) {
   return sample;
 }
 
+/// A double-byte character whose second byte is an ASCII letter, with another letter before
+/// or after it, is no text of a double-byte set: it is an accented letter of a Latin word and
+/// the letter after it, read as one character.
+constexpr double kInLatinWord = -12;
+
+bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+/// How many characters of `bytes`, in the double-byte set of Windows code page `code_page`,
+/// stand in a Latin word so; 0 for another set.
+size_t InLatinWords(std::string_view bytes, unsigned code_page) {
+  const auto lead = [code_page](unsigned char c) {
+    return code_page == 932 ? (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)
+                            : c >= 0x81 && c <= 0xFE;
+  };
+  if (code_page != 932 && code_page != 936 && code_page != 949 && code_page != 950) return 0;
+  size_t count = 0;
+  const auto byte = [&](size_t at) {
+    return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : '\0';
+  };
+  for (size_t at = 0; at + 1 < bytes.size(); at += lead(byte(at)) ? 2 : 1) {
+    if (!lead(byte(at)) || !IsAsciiLetter(byte(at + 1))) continue;
+    if ((at > 0 && IsAsciiLetter(byte(at - 1))) || IsAsciiLetter(byte(at + 2))) ++count;
+  }
+  return count;
+}
+
 /// `sample` read in `charset`, which decodes it, or the error of a converter that could not
 /// be opened.
 std::variant<Reading, std::error_code> ReadingIn(const std::string& charset, const Sample& sample) {
@@ -424,7 +550,11 @@ std::variant<Reading, std::error_code> ReadingIn(const std::string& charset, con
       *to = std::move(converted.text);
     }
   }
-  reading.likelihood = Read(text, IsUtf8(charset) ? Language::kAny : LanguageOf(charset));
+  reading.likelihood =
+      IsUtf8(charset) ? Read(text, Language::kAny) : ReadAsText(text, LanguageOf(charset));
+  reading.likelihood.log_sum +=
+      kInLatinWord * static_cast<double>(InLatinWords(sample.lines, names.code_page));
+  reading.text = std::move(text);
   return reading;
 }
 
@@ -493,6 +623,18 @@ void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
   if (evidence->examined && evidence->invalid_line == 0) {
     evidence->readings.push_back(std::get<Reading>(ReadingIn("UTF-8", sample)));
   }
+  // Sets that read the sample alike must read all the bytes alike, or the bytes do tell them
+  // apart; few files make the two more conversions that this takes.
+  std::vector<Reading>& readings = evidence->readings;
+  for (auto a = readings.begin(); a != readings.end(); ++a) {
+    for (auto b = a + 1; b != readings.end(); ++b) {
+      if (a->text != b->text || bytes.size() <= sample.lines.size()) continue;
+      for (Reading* reading : {&*a, &*b}) {
+        reading->text =
+            SystemRecode(bytes, LookUpCharset(reading->charset), LookUpCharset("UTF-8")).text;
+      }
+    }
+  }
 }
 
 bool SameFamily(std::string_view detected, std::string_view system) {
@@ -550,8 +692,8 @@ Decision Decide(const Evidence& evidence, const Request& request) {
 }
 
 std::string Contradiction(const std::string& found, const Evidence& evidence,
-                          const std::string& system) {
-  return found + "; " + Advice(evidence, system);
+                          const Request& request) {
+  return found + "; " + Advice(evidence, request);
 }
 
 std::string NotNamed(const std::string& found, const std::string& named) {

@@ -29,6 +29,9 @@ struct Reading {
   size_t bytes = 0;
   /// The first line beyond ASCII as it reads in the set, in UTF-8, for the user to choose by.
   std::string line;
+  /// The lines beyond ASCII as they read in the set, in UTF-8: two sets that read them alike
+  /// are told apart by nothing in the bytes.
+  std::string text;
 };
 
 /// What some bytes of an input show of its character set, looked at once.
@@ -109,6 +112,9 @@ struct Request {
   bool text_ascii = false;
   /// The system's own set.
   std::string system;
+  /// TEXT in UTF-8, where it is beyond ASCII: where each set that the input may be in writes
+  /// it as the same bytes, the choice cannot go wrong.
+  std::string text = {};
 };
 
 /// The set that TEXT goes in, or why none.
@@ -124,16 +130,18 @@ struct Decision {
 
 /// The whole policy: the set that TEXT goes in, from what the input shows and what -e says. A
 /// set is taken only on evidence: a mark, -e, or a reading of the bytes in it that is likely
-/// text of its language, and likelier by a wide margin than in any other set, the system's
-/// set weighed as the more likely one. A refusal advises a set only where its reading wins
-/// so, and otherwise shows how the first line beyond ASCII reads in each likely set.
+/// text, and likelier by a wide margin than in any other set, the system's set weighed as the
+/// more likely one; or, among the sets that the bytes cannot tell apart, the system's where
+/// they all read alike, or any where each writes TEXT as the same bytes. A refusal advises a
+/// set only where its reading wins so; it names the sets that read alike, with TEXT's bytes
+/// in each, and otherwise shows how the first line beyond ASCII reads in each likely set.
 Decision Decide(const Evidence& evidence, const Request& request);
 
 /// The refusal of an input that contradicts the choice after its first bytes: what `evidence`
-/// shows of the bytes that did, `system` the system's set. `found` says what the input was
-/// found not to be, as "not UTF-8 (line 9)".
+/// shows of the bytes that did, under `request`. `found` says what the input was found not to
+/// be, as "not UTF-8 (line 9)".
 std::string Contradiction(const std::string& found, const Evidence& evidence,
-                          const std::string& system);
+                          const Request& request);
 
 /// The refusal of an input found to be in another set than -e names, `named`.
 std::string NotNamed(const std::string& found, const std::string& named);

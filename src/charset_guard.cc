@@ -21,8 +21,12 @@ CharsetGuard::CharsetGuard(std::string text, std::string text_charset, std::stri
   if (named_.empty()) {
     // TEXT itself is checked now, whatever set the input turns out to take.
     if (!ascii_) {
-      const StatusOr<std::string> checked = Recode(text_, text_charset_, "UTF-8");
-      if (!checked.ok()) command_line_error_ = checked.status();
+      StatusOr<std::string> checked = Recode(text_, text_charset_, "UTF-8");
+      if (checked.ok()) {
+        text_utf8_ = std::move(*checked);
+      } else {
+        command_line_error_ = checked.status();
+      }
     }
     return;
   }
@@ -50,14 +54,16 @@ StatusOr<std::unique_ptr<CharsetGuard>> CharsetGuard::Make(std::string text,
 CharsetGuard::~CharsetGuard() = default;
 
 Request CharsetGuard::MakeRequest(const std::string& input) const {
-  return {input, named_, ascii_, fallback_};
+  return {input, named_, ascii_, fallback_, text_utf8_};
 }
 
 StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_end,
                                          const std::string& input) {
   scan_.Feed(examines() ? first_block : first_block.substr(0, kMarkSize));
   if (examines() && at_end) scan_.Finish();
-  const Evidence evidence = Examine(first_block, at_end, 0, scan_, examines(), fallback_);
+  // -e needs only the layout: the set it names decodes every byte, and no other reads them.
+  const Evidence evidence =
+      Examine(first_block, at_end, 0, scan_, examines() && named_.empty(), fallback_);
   if (evidence.error) return Status(input, evidence.error);
   Insertion insertion;
   Status taken = Take(Decide(evidence, MakeRequest(input)), first_block, at_end, input, &insertion);
@@ -157,7 +163,7 @@ Status CharsetGuard::Contradicted(const std::string& input, const std::string& f
   // Lines are counted only as far as the choice needs: past the first block, which line
   // this is, is not known.
   if (past_first_block_) evidence.other_line = 0;
-  return Refused(input, Contradiction(found, evidence, fallback_));
+  return Refused(input, Contradiction(found, evidence, MakeRequest(input)));
 }
 
 Status CharsetGuard::Convert(const std::string& charset, const std::string& advice,

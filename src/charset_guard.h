@@ -68,6 +68,8 @@ class CharsetGuard {
 
   std::string text_;
   std::string text_charset_;
+  /// TEXT in UTF-8, where it is beyond ASCII and -e names no set.
+  std::string text_utf8_;
   std::string named_;
   std::string fallback_;
   bool ascii_;

@@ -85,8 +85,9 @@ bool IsOtherLetter(char32_t c) {
 constexpr double kForeign = -18;
 /// A rare ideograph.
 constexpr double kRareIdeograph = -13;
-/// A syllable of a language's own script that text hardly uses.
-constexpr double kRareSyllable = -9;
+/// A syllable of a language's own script that text hardly uses: the table ranks the 2,350 of
+/// KS X 1001, and the 8,822 that UHC adds are no more common in text than a rare ideograph.
+constexpr double kRareSyllable = -13;
 /// A sign of the East Asian sets, in Chinese or Korean, whose tables rank ideographs and
 /// syllables alone.
 constexpr double kSign = -8;
@@ -95,15 +96,18 @@ constexpr double kSign = -8;
 constexpr double kKana = -4;
 /// Names and aliases hold fewer signs than running text, from which the ranks come.
 constexpr double kNameSign = -3;
-/// A character of a Japanese reading that holds no kana at all.
+/// A character of a Japanese reading that holds no kana at all...
 constexpr double kWithoutKana = -0.7;
+/// ...of so many characters at least: a romaji bank's few aliases in kanji (息, 強) have none.
+constexpr size_t kKanaExpected = 4;
 /// Half-width katakana are a legacy of old systems, rarer than their full-width forms.
 constexpr double kHalfWidth = -0.5;
-/// Half-width katakana touching a Latin letter, or followed by one of the signs from 0x40 to
-/// 0x7E: Japanese puts a space or a sign between, while a Latin word's accented capitals, read
-/// in Shift_JIS, are half-width katakana among its letters, and a double-byte character of
-/// another set, whose second byte is there, is a half-width katakana and that byte.
-constexpr double kKanaInLatinWord = -5;
+/// Half-width katakana or signs touching a Latin letter or a full-width character, or followed by
+/// one of the signs from 0x40 to 0x7E: Japanese puts a space or a sign between, while a Latin
+/// word's accented capitals, read in Shift_JIS, are half-width katakana among its letters,
+/// and a double-byte character of another set is a half-width katakana and the byte after it,
+/// or part of a full-width character with the bytes beside it.
+constexpr double kKanaInLatinWord = -9;
 /// A letter of an alphabet that no table ranks.
 constexpr double kOtherLetter = -6;
 /// A character beyond ASCII next to another: rare in the Latin languages, where an accented
@@ -115,17 +119,26 @@ constexpr double kLatinRun = -3;
 constexpr double kLatinCapital = -3;
 
 bool IsAsciiLetter(char32_t c) { return Within(c | 0x20, 'a', 'z'); }
+/// A character of a double-byte set's two bytes: beyond ASCII, and not among the half-width
+/// forms that Shift_JIS writes in one.
+bool IsFullWidth(char32_t c) { return c >= 0x80 && !Within(c, 0xFF61, 0xFF9F); }
+
+double JapaneseSignLog(char32_t c) {
+  return std::max(ZipfLog(RankIn(kJapaneseRanks, c)), ZipfLog(kRanked)) + kNameSign;
+}
 
 /// `before` and `after` are the characters around `c`, 0 for none.
 double JapaneseLog(char32_t c, char32_t before, char32_t after) {
   if (IsKana(c)) return std::max(kKana, ZipfLog(std::max(RankIn(kJapaneseRanks, c), 0)));
-  if (IsHalfWidthKana(c)) {
-    // What follows may be the second byte of a character of another set.
-    const bool in_word = IsAsciiLetter(before) || Within(after, 0x40, 0x7E);
-    return kKana + kHalfWidth + (in_word ? kKanaInLatinWord : 0);
+  if (Within(c, 0xFF61, 0xFF9F)) {
+    // What follows may be the second byte of a character of another set; a full-width
+    // character beside it, one that a double-byte set's bytes make of its other byte.
+    const bool in_word = IsAsciiLetter(before) || Within(after, 0x40, 0x7E) ||
+                         IsFullWidth(before) || IsFullWidth(after);
+    const double alone = IsHalfWidthKana(c) ? kKana : JapaneseSignLog(c);
+    return alone + kHalfWidth + (in_word ? kKanaInLatinWord : 0);
   }
-  if (IsEastAsianSign(c))
-    return std::max(ZipfLog(RankIn(kJapaneseRanks, c)), ZipfLog(kRanked)) + kNameSign;
+  if (IsEastAsianSign(c)) return JapaneseSignLog(c);
   if (const int rank = RankIn(kJapaneseRanks, c); rank >= 0) return ZipfLog(rank);
   return IsIdeograph(c) ? kRareIdeograph : kForeign;
 }
@@ -205,8 +218,8 @@ Likelihood Read(std::string_view utf8, Language language) {
       continue;
     }
     const auto [code, length] = CodePointAt(utf8.substr(at));
-    const auto next = at + length < utf8.size() ? static_cast<unsigned char>(utf8[at + length]) : 0;
-    const char32_t after = std::min<char32_t>(next, 0x80);
+    const char32_t after =
+        at + length < utf8.size() ? CodePointAt(utf8.substr(at + length)).first : 0;
     likelihood.log_sum += LogOf(code, language, before, after);
     ++likelihood.characters;
     if (IsKana(code) || IsHalfWidthKana(code)) ++likelihood.kana;
@@ -215,10 +228,41 @@ Likelihood Read(std::string_view utf8, Language language) {
   }
   // Half of Japanese text is kana, and a voice bank's aliases are: a reading with none is
   // no Japanese that a user saves.
-  if (language == Language::kJapanese && likelihood.kana == 0) {
+  if (language == Language::kJapanese && likelihood.kana == 0 &&
+      likelihood.characters >= kKanaExpected) {
     likelihood.log_sum += kWithoutKana * static_cast<double>(likelihood.characters);
   }
+  likelihood.language = language;
   return likelihood;
+}
+
+Likelihood ReadAsText(std::string_view utf8, Language usual) {
+  if (usual == Language::kAny) return Read(utf8, usual);
+  bool shown[static_cast<int>(Language::kAny)] = {};
+  shown[static_cast<int>(usual)] = true;
+  for (size_t at = 0; at < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const auto [code, length] = CodePointAt(utf8.substr(at));
+    at += length;
+    if (IsKana(code) || IsHalfWidthKana(code)) shown[static_cast<int>(Language::kJapanese)] = true;
+    if (IsHangul(code)) shown[static_cast<int>(Language::kKorean)] = true;
+    if (IsLatinCapital(code) || RankIn(kLatinRanks, code) >= 0) {
+      shown[static_cast<int>(Language::kLatin)] = true;
+    }
+    // Hanzi read as kanji; a set's own Chinese stays its own, as GBK writes traditional
+    // characters only in the rare ones it adds to GB2312.
+    if (IsIdeograph(code)) shown[static_cast<int>(Language::kJapanese)] = true;
+  }
+  Likelihood best = Read(utf8, usual);
+  for (int language = 0; language < static_cast<int>(Language::kAny); ++language) {
+    if (!shown[language] || language == static_cast<int>(usual)) continue;
+    const Likelihood other = Read(utf8, static_cast<Language>(language));
+    if (other.log_sum > best.log_sum) best = other;
+  }
+  return best;
 }
 
 }  // namespace precomma

@@ -28,6 +28,8 @@ struct Likelihood {
   /// Of them, kana: what Japanese text has and Chinese has not, where ideographs read in
   /// either.
   size_t kana = 0;
+  /// The language that the characters were weighed as text of.
+  Language language = Language::kAny;
 
   /// The mean per character beyond ASCII; 0 where there is none.
   double PerCharacter() const;
@@ -38,6 +40,12 @@ struct Likelihood {
 /// next to nothing, and for kLatin a character beyond ASCII beside another counts little, as
 /// accented letters stand alone among ASCII ones.
 Likelihood Read(std::string_view utf8, Language language);
+
+/// How likely `utf8` is as text of the language its characters show, whatever set it was read
+/// in: the likeliest of `usual`, the language of that set, and the languages whose scripts
+/// it holds (kana Japanese, hangul Korean, ideographs Japanese, accented letters the Latin
+/// languages). Kana read from GBK are Japanese text, as from Shift_JIS.
+Likelihood ReadAsText(std::string_view utf8, Language usual);
 
 }  // namespace precomma
 
