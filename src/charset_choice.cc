@@ -273,11 +273,15 @@ const Reading* Winner(const Evidence& evidence, const std::vector<Weighed>& weig
     return ReadAlike(contenders) && system != contenders.end() ? *system : nullptr;
   }
   const Reading* best = contenders[0];
-  // A set that banks are seldom saved in is taken only where no bank set's reading is text.
+  // A set that banks are seldom saved in is taken only where no bank set's reading is text,
+  // or where it is the system's own.
   const bool bank_text =
       std::any_of(evidence.readings.begin(), evidence.readings.end(),
                   [](const Reading& r) { return IsBankSet(r.charset) && LikelyText(r); });
-  if (!IsUtf8(best->charset) && !IsBankSet(best->charset) && bank_text) return nullptr;
+  if (!IsUtf8(best->charset) && !IsBankSet(best->charset) &&
+      !SameFamily(best->charset, request.system) && bank_text) {
+    return nullptr;
+  }
   return best;
 }
 
@@ -521,9 +525,17 @@ size_t InLatinWords(std::string_view bytes, unsigned code_page) {
   const auto byte = [&](size_t at) {
     return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : '\0';
   };
-  for (size_t at = 0; at + 1 < bytes.size(); at += lead(byte(at)) ? 2 : 1) {
-    if (!lead(byte(at)) || !IsAsciiLetter(byte(at + 1))) continue;
-    if ((at > 0 && IsAsciiLetter(byte(at - 1))) || IsAsciiLetter(byte(at + 2))) ++count;
+  // Whether the character before is a letter of its own, not the second byte of another.
+  bool after_letter = false;
+  for (size_t at = 0; at < bytes.size();) {
+    if (!lead(byte(at))) {
+      after_letter = IsAsciiLetter(byte(at));
+      ++at;
+      continue;
+    }
+    if (IsAsciiLetter(byte(at + 1)) && (after_letter || IsAsciiLetter(byte(at + 2)))) ++count;
+    after_letter = false;
+    at += 2;
   }
   return count;
 }

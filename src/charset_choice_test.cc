@@ -43,12 +43,16 @@ const Family kFamilies[] = {
 /// Europe, Japan, China, Korea and Taiwan.
 const char* const kSystems[] = {"UTF-8", "1252", "932", "936", "949", "950"};
 
+/// TEXT, 強, as the choice takes it.
+const std::string kStrong = "_\xE5\xBC\xB7";
+
 Decision DecideFor(const std::string& bytes, const std::string& system,
-                   const std::string& named = "") {
+                   const std::string& named = "", const std::string& text = kStrong) {
   Utf8Scan scan;
   scan.Feed(bytes);
   scan.Finish();
-  return Decide(Examine(bytes, true, 0, scan, true, system), {"in.txt", named, false, system});
+  return Decide(Examine(bytes, true, 0, scan, true, system),
+                {"in.txt", named, false, system, text});
 }
 
 /// The set that a refusal advises with "add -e SET", or empty.
@@ -140,6 +144,70 @@ TEST(CharsetChoiceTest, BanksOfTheSystemsOwnSetAreWritten) {
     const Decision decision = DecideFor(bank, c.system);
     EXPECT_EQ("", decision.refusal) << c.charset << " at " << c.system;
     EXPECT_TRUE(SameFamily(decision.charset, c.charset)) << c.charset << " at " << c.system;
+  }
+}
+
+TEST(CharsetChoiceTest, KanaSavedInAChineseOrKoreanSetAreJapaneseText) {
+  // GB2312's kana have EUC-JP's very bytes: the system decides between the two, and elsewhere
+  // both are named with TEXT's bytes in each, never one alone.
+  const std::string gbk = Saved(VoiceBank(kHiragana, 40, 3), "GBK");
+  for (const char* system : kSystems) {
+    const Decision decision = DecideFor(gbk, system);
+    if (std::string(system) == "936") {
+      EXPECT_EQ("", decision.refusal);
+      EXPECT_TRUE(SameFamily(decision.charset, "GBK")) << decision.charset;
+      continue;
+    }
+    EXPECT_EQ("", Advised(decision.refusal)) << system << ": " << decision.refusal;
+    EXPECT_NE(std::string::npos, decision.refusal.find("reads alike in "))
+        << system << ": " << decision.refusal;
+    EXPECT_NE(std::string::npos, decision.refusal.find("-e GBK     TEXT as 5F 8F 8A"))
+        << decision.refusal;
+    EXPECT_NE(std::string::npos, decision.refusal.find("-e EUC-JP  TEXT as 5F B6 AF"))
+        << decision.refusal;
+  }
+  // Where both write TEXT as the same bytes, the choice cannot matter.
+  const Decision kana_text = DecideFor(gbk, "932", "", "_\xE3\x81\x82");
+  EXPECT_TRUE(Advised(kana_text.refusal) == "GBK" || Advised(kana_text.refusal) == "EUC-JP")
+      << kana_text.refusal;
+  // KS X 1001's kana are CP949's alone.
+  const std::string cp949 = Saved(VoiceBank(kKatakana, 40, 3), "CP949");
+  EXPECT_EQ("", DecideFor(cp949, "949").refusal);
+  EXPECT_TRUE(SameFamily(DecideFor(cp949, "949").charset, "CP949"));
+}
+
+TEST(CharsetChoiceTest, ScriptsThatShareBytesAreNotTakenForEachOther) {
+  struct Case {
+    std::string bank;
+    const char* charset;
+    const char* system;
+  };
+  // GBK's commonest hanzi are CP949's commonest hangul, byte for byte; an accented capital
+  // and the letter after it are a GBK or Big5 pair.
+  const Case cases[] = {
+      {Saved("a.wav=\xE5\x95\x8A,1\r\nb.wav=\xE5\x85\xAB,2\r\nc.wav=\xE6\xB3\xA2,3\r\n", "GBK"),
+       "GBK", "949"},
+      {Saved("e.wav=\xC3\x89"
+             "COLE,1\r\na.wav=\xC3\x85"
+             "NGSTR\xC3\x96M,2\r\n"
+             "m.wav=MA\xC3\x91"
+             "ANA,3\r\nf.wav=FOR\xC3\x8A"
+             "T,4\r\n",
+             "WINDOWS-1252"),
+       "WINDOWS-1252", "936"},
+  };
+  for (const Case& c : cases) {
+    for (const char* system : kSystems) {
+      const Decision decision = DecideFor(c.bank, system);
+      const std::string advised = Advised(decision.refusal);
+      if (decision.refusal.empty()) {
+        EXPECT_TRUE(SameFamily(decision.charset, c.charset)) << system << ": " << decision.charset;
+      } else {
+        EXPECT_TRUE(advised.empty() || SameFamily(advised, c.charset))
+            << system << ": " << decision.refusal;
+      }
+    }
+    EXPECT_NE("", DecideFor(c.bank, c.system).refusal) << c.charset << " at " << c.system;
   }
 }
 

@@ -85,9 +85,8 @@ bool IsOtherLetter(char32_t c) {
 constexpr double kForeign = -18;
 /// A rare ideograph.
 constexpr double kRareIdeograph = -13;
-/// A syllable of a language's own script that text hardly uses: the table ranks the 2,350 of
-/// KS X 1001, and the 8,822 that UHC adds are no more common in text than a rare ideograph.
-constexpr double kRareSyllable = -13;
+/// A syllable of a language's own script that text hardly uses.
+constexpr double kRareSyllable = -9;
 /// A sign of the East Asian sets, in Chinese or Korean, whose tables rank ideographs and
 /// syllables alone.
 constexpr double kSign = -8;

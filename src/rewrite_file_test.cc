@@ -100,10 +100,17 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
        "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 1252, the system's "
        "character set" +
            SjisLine("1")},
-      // Where two sets decode the input, the detector tells them apart.
+      // Kana have the same bytes in EUC-JP and GBK: neither is advised alone, and TEXT's bytes
+      // in each are shown.
       {kEucBank, kStrong, "", "932",
-       "in.txt: it looks like EUC-JP, not code page 932, the system's character set: add -e "
-       "EUC-JP"},
+       "in.txt" + kNotUtf8 +
+           "1), and nothing shows it to be in code page 932, the system's character set; it "
+           "reads alike in EUC-JP and GBK, and its bytes cannot tell which it was saved in:\n"
+           "  -e EUC-JP  TEXT as B6 AF, as Japanese Unix saves it\n"
+           "  -e GBK     TEXT as 8F 8A, as Chinese (Simplified) Windows saves it\n"
+           "name with -e the set of the system the bank was made on"},
+      // At the system of one of them, that one.
+      {kEucBank, kStrong, "", "936", Saved(kKanaBankStrong, "GBK")},
       {kSjisBank, kHangul, "", "932",
        "TEXT's " + kHangul +
            " (U+AC15) cannot be written in code page 932, the system's character set, in which "
