@@ -399,7 +399,8 @@ int main(int argc, char** argv) {
   for (const auto& [part, by_saved] : table) {
     std::printf(
         "\nEvery system, %s:\n\n| saved in | system | lines | written | advised | listed first "
-        "| listed | refused | alike | damaged |\n| --- | --- | --- | --- | --- | --- | --- | --- | --- "
+        "| listed | refused | alike | damaged |\n| --- | --- | --- | --- | --- | --- | --- | --- | "
+        "--- "
         "| --- |\n",
         part.c_str());
     for (const auto& [saved, by_system] : by_saved) {
