@@ -638,12 +638,12 @@ void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
   // Sets that read the sample alike must read all the bytes alike, or the bytes do tell them
   // apart; few files make the two more conversions that this takes.
   std::vector<Reading>& readings = evidence->readings;
-  for (auto a = readings.begin(); a != readings.end(); ++a) {
-    for (auto b = a + 1; b != readings.end(); ++b) {
-      if (a->text != b->text || bytes.size() <= sample.lines.size()) continue;
-      for (Reading* reading : {&*a, &*b}) {
-        reading->text =
-            SystemRecode(bytes, LookUpCharset(reading->charset), LookUpCharset("UTF-8")).text;
+  for (size_t a = 0; a < readings.size(); ++a) {
+    for (size_t b = a + 1; b < readings.size(); ++b) {
+      if (readings[a].text != readings[b].text || bytes.size() <= sample.lines.size()) continue;
+      for (const size_t at : {a, b}) {
+        readings[at].text =
+            SystemRecode(bytes, LookUpCharset(readings[at].charset), LookUpCharset("UTF-8")).text;
       }
     }
   }
