@@ -68,6 +68,11 @@ bool IsValidUtf8(std::string_view text);
 /// and one system's decoder gives them where another's refuses. npos where it holds none.
 size_t FindForeign(std::string_view utf8);
 
+/// Whether the code point `code` is such a character: a C1 control, or in a private-use area.
+inline bool IsForeign(char32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || (code >= 0xE000 && code <= 0xF8FF) || code >= 0xF0000;
+}
+
 /// Checks, chunk by chunk, that a stream of bytes decodes cleanly in a character set that
 /// lays out its lines as ASCII does; each system has its own converter behind it.
 class StreamDecoder {

@@ -540,9 +540,11 @@ size_t InLatinWords(std::string_view bytes, unsigned code_page) {
   return count;
 }
 
-/// `sample` read in `charset`, which decodes it, or the error of a converter that could not
-/// be opened.
-std::variant<Reading, std::error_code> ReadingIn(const std::string& charset, const Sample& sample) {
+/// `sample` read in `charset`; nothing where the set does not decode it (no byte out of place,
+/// no C1 control, no private-use character), or the error of a converter that could not be
+/// opened.
+std::variant<Reading, std::monostate, std::error_code> ReadingIn(const std::string& charset,
+                                                                 const Sample& sample) {
   Reading reading;
   reading.charset = charset;
   reading.bytes = static_cast<size_t>(std::count_if(sample.lines.begin(), sample.lines.end(),
@@ -556,9 +558,12 @@ std::variant<Reading, std::error_code> ReadingIn(const std::string& charset, con
   } else {
     for (const auto& [from, to] : {std::pair{std::string_view(sample.lines), &text},
                                    std::pair{sample.first, &reading.line}}) {
-      // What decodes whole decodes in part: only a converter that cannot be opened fails.
       Converted converted = SystemRecode(from, names, utf8);
       if (converted.outcome == Conversion::kNoResources) return converted.error;
+      if (converted.outcome != Conversion::kDone ||
+          FindForeign(converted.text) != std::string_view::npos) {
+        return std::monostate();
+      }
       *to = std::move(converted.text);
     }
   }
@@ -605,7 +610,9 @@ Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const
 
 void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
                    const std::string& system, Evidence* evidence) {
-  evidence->detected = DetectCharset(bytes);
+  const Sample sample = SampleOf(bytes, at_end);
+  // The detector reads what the readings read: the lines beyond ASCII, as many as they need.
+  evidence->detected = DetectCharset(sample.lines);
   std::vector<std::string> candidates;
   for (const std::string_view set : kCommonLegacySets) candidates.emplace_back(set);
   // The detector's verdict weighs for a common set, but adds none: it names sets whose
@@ -615,20 +622,25 @@ void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
                    [&](const std::string& set) { return SameFamily(set, system); })) {
     candidates.push_back(system);
   }
-  const Sample sample = SampleOf(bytes, at_end);
   if (sample.first_line != 0) evidence->other_line = lines_before + sample.first_line;
   for (const std::string& candidate : candidates) {
-    StreamDecoder decoder(LookUpCharset(candidate));
-    if (decoder.error()) {
-      evidence->error = decoder.error();
-      return;
-    }
-    decoder.Feed(bytes, at_end);
-    if (decoder.invalid_line() != 0) continue;
     auto reading = ReadingIn(candidate, sample);
     if (auto* error = std::get_if<std::error_code>(&reading)) {
       evidence->error = *error;
       return;
+    }
+    if (std::holds_alternative<std::monostate>(reading)) continue;
+    // Only a reading that is text must decode every byte to count: one that is not can only
+    // keep another from being taken, and the bytes that it does not decode would not change
+    // that. So the sets that no text shows cost the sample alone.
+    if (LikelyText(std::get<Reading>(reading))) {
+      StreamDecoder decoder(LookUpCharset(candidate));
+      if (decoder.error()) {
+        evidence->error = decoder.error();
+        return;
+      }
+      decoder.Feed(bytes, at_end);
+      if (decoder.invalid_line() != 0) continue;
     }
     evidence->readings.push_back(std::get<Reading>(std::move(reading)));
   }

@@ -37,7 +37,7 @@ class IconvConverter {
     size_t in_left = text.size();
     bool input_done = false;
     for (;;) {
-      char buffer[256];
+      char buffer[4096];
       char* next = buffer;
       size_t room = sizeof buffer;
       // Once the input is used up, a null input ends a stateful encoding in its first state.
@@ -73,12 +73,14 @@ int OpenError(const CharsetNames& charset) {
 
 }  // namespace
 
+// The decoder checks, and keeps nothing: it decodes into the C library's wide characters,
+// UCS-4 in the machine's byte order, as that takes glibc half the work of UTF-8.
 struct StreamDecoder::Converter {
-  IconvConverter decoder{"UTF-8", ""};
+  IconvConverter decoder{"WCHAR_T", ""};
 };
 
 StreamDecoder::StreamDecoder(const CharsetNames& charset, size_t lines_before)
-    : converter_(new Converter{{"UTF-8", charset.iconv}}), lines_(lines_before) {
+    : converter_(new Converter{{"WCHAR_T", charset.iconv}}), lines_(lines_before) {
   if (converter_->decoder.ok()) return;
   // A set that the system does not know decodes nothing; short memory or descriptors are said.
   if (const int failure = OpenError(charset); failure != 0) {
@@ -96,18 +98,21 @@ size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
   // Line ends decoded so far, which the decoded text holds as the input does.
   size_t decoded_lines = 0;
   while (in_left > 0) {
-    char buffer[1 << 14];
-    char* out = buffer;
+    wchar_t buffer[1 << 12];
+    char* out = reinterpret_cast<char*>(buffer);
     size_t room = sizeof buffer;
     const size_t result = iconv(converter_->decoder.get(), &in, &in_left, &out, &room);
     const int failure = errno;
-    const std::string_view decoded(buffer, static_cast<size_t>(out - buffer));
-    if (const size_t foreign = FindForeign(decoded); foreign != std::string_view::npos) {
-      invalid_line_ = lines_ + decoded_lines +
-                      static_cast<size_t>(std::count(buffer, buffer + foreign, '\n')) + 1;
+    const wchar_t* begin = buffer;
+    const wchar_t* end = begin + (sizeof buffer - room) / sizeof(wchar_t);
+    if (const wchar_t* foreign =
+            std::find_if(begin, end, [](wchar_t c) { return IsForeign(static_cast<char32_t>(c)); });
+        foreign != end) {
+      invalid_line_ =
+          lines_ + decoded_lines + static_cast<size_t>(std::count(begin, foreign, L'\n')) + 1;
       return 0;
     }
-    decoded_lines += static_cast<size_t>(std::count(decoded.begin(), decoded.end(), '\n'));
+    decoded_lines += static_cast<size_t>(std::count(begin, end, L'\n'));
     if (result != static_cast<size_t>(-1)) break;
     if (failure == E2BIG) continue;
     // EINVAL: a character cut short, which the next chunk may finish.
@@ -129,11 +134,14 @@ Converted SystemRecode(std::string_view text, const CharsetNames& from, const Ch
   };
   IconvConverter decoder("UTF-8", from.iconv);
   if (!decoder.ok()) return unopened(from, Conversion::kUnknownFrom);
+  Converted converted;
+  if (!decoder.Convert(text, &converted.text)) return {Conversion::kInvalidText, "", {}};
+  // The readings of the choice are all in UTF-8: that half is no work.
+  if (to.iconv == "UTF-8") return converted;
   IconvConverter encoder(to.iconv, "UTF-8");
   if (!encoder.ok()) return unopened(to, Conversion::kUnknownTo);
-  std::string utf8;
-  if (!decoder.Convert(text, &utf8)) return {Conversion::kInvalidText, "", {}};
-  Converted converted;
+  const std::string utf8 = std::move(converted.text);
+  converted.text.clear();
   if (!encoder.Convert(utf8, &converted.text)) converted.outcome = Conversion::kUnwritable;
   return converted;
 }
