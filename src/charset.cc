@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform.h"
 #include "utf8_scan.h"
@@ -105,6 +107,46 @@ constexpr std::pair<std::string_view, std::string_view> kNearest[] = {
     {"BIG5-HKSCS", "BIG5"},
 };
 
+/// `name` in capitals without its dashes, underscores and spaces, which names are spelt with
+/// or without.
+std::string Squashed(std::string_view name) {
+  std::string squashed = AsciiUpper(name);
+  std::erase_if(squashed, [](char c) { return c == '-' || c == '_' || c == ' '; });
+  return squashed;
+}
+
+/// How many letters must be added, removed or changed to make `a` into `b`.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+/// The known name nearest to the misspelt `name`, or empty where none is near: the same but
+/// for dashes and case, or two letters off at most.
+std::string_view NearestName(std::string_view name) {
+  const std::string wanted = Squashed(name);
+  std::string_view nearest;
+  size_t best = 3;
+  for (const Alias& alias : kAliases) {
+    const size_t distance = EditDistance(wanted, Squashed(alias.name));
+    if (distance < best) {
+      best = distance;
+      nearest = alias.name;
+    }
+  }
+  return nearest;
+}
+
 std::string UnknownError(std::string_view name) {
   const std::string upper = AsciiUpper(name);
   for (const auto& [unknown, nearest] : kNearest) {
@@ -113,9 +155,11 @@ std::string UnknownError(std::string_view name) {
              std::string(nearest) + " names the nearest set that it has";
     }
   }
-  return "unknown character set '" + std::string(name) +
-         "'; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1, GBK, "
-         "BIG5, EUC-KR, UTF-16LE, UTF-16BE and Windows code page numbers";
+  const std::string_view nearest = NearestName(name);
+  return "unknown character set '" + std::string(name) + "'" +
+         (nearest.empty() ? std::string() : ", perhaps -e " + std::string(nearest)) +
+         "; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1, GBK, "
+         "BIG5, CP949, UTF-16LE, UTF-16BE and Windows code page numbers";
 }
 
 /// A converter that could not be opened for lack of memory or descriptors.

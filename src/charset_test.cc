@@ -58,7 +58,7 @@ TEST(CharsetTest, WritesTextInTheCharsetNamed) {
 
 const std::string kKnown =
     "; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1, GBK, BIG5, "
-    "EUC-KR, UTF-16LE, UTF-16BE and Windows code page numbers";
+    "CP949, UTF-16LE, UTF-16BE and Windows code page numbers";
 const std::string kShifts =
     ", where a comma or line end may be part of another character; convert INPUT to UTF-8 "
     "first";
@@ -92,7 +92,10 @@ TEST(CharsetTest, RefusesWhatCannotBeWritten) {
       {"\xc0\xaf", "UTF-8", "SHIFT_JIS", "TEXT is not valid UTF-8"},
       {"\xe5\xbc", "UTF-8", "UTF-16BE", "TEXT is not valid UTF-8"},
       // A name with a space is no name, whatever a converter makes of it.
-      {"a", "UTF-8", "UTF-8 ", "unknown character set 'UTF-8 '" + kKnown},
+      {"a", "UTF-8", "UTF-8 ", "unknown character set 'UTF-8 ', perhaps -e UTF-8" + kKnown},
+      // A name misspelt is answered with the one meant.
+      {"a", "UTF-8", "ShiftJIS", "unknown character set 'ShiftJIS', perhaps -e SHIFT_JIS" + kKnown},
+      {"a", "UTF-8", "CP-494", "unknown character set 'CP-494', perhaps -e CP949" + kKnown},
       {"a", "UTF-8", " ISO-2022-JP", "unknown character set ' ISO-2022-JP'" + kKnown},
       {"a", "UTF-8", "KLINGON", "unknown character set 'KLINGON'" + kKnown},
       {"", "UTF-8", "KLINGON", "unknown character set 'KLINGON'" + kKnown},

@@ -407,7 +407,7 @@ TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
        "TEXT's " + strong + " (U+5F37) cannot be written in ISO-8859-1"},
       {{"--encoding=KLINGON", "in.txt", "XY"},
        "unknown character set 'KLINGON'; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, "
-       "WINDOWS-1252, ISO-8859-1, GBK, BIG5, EUC-KR, UTF-16LE, UTF-16BE and Windows code page "
+       "WINDOWS-1252, ISO-8859-1, GBK, BIG5, CP949, UTF-16LE, UTF-16BE and Windows code page "
        "numbers"},
   };
   // Without -e, TEXT goes into Windows' ANSI code page, and never as '?' for what it lacks.
