@@ -9,9 +9,13 @@ namespace precomma {
 namespace {
 
 const option kLongOptions[] = {
-    {"backup", no_argument, nullptr, 'b'},  {"encoding", required_argument, nullptr, 'e'},
-    {"help", no_argument, nullptr, 'h'},    {"output", required_argument, nullptr, 'o'},
-    {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0},
+    {"backup", no_argument, nullptr, 'b'},
+    {"encoding", required_argument, nullptr, 'e'},
+    {"help", no_argument, nullptr, 'h'},
+    {"in-place", no_argument, nullptr, 'i'},
+    {"output", required_argument, nullptr, 'o'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
 
 /// The long option whose short form is `value`, or null.
@@ -53,12 +57,15 @@ StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   const int argc = static_cast<int>(storage.size());
 
-  // '+': options end at the first operand, so that TEXT may start with '-'. The messages are
-  // ours to print; optind 0 starts a new parse.
+  // Options anywhere, as GNU tools take them: getopt moves the operands behind them, in
+  // their order, and "--" ends them. The messages are ours to print; optind 0 starts a new
+  // parse.
   opterr = 0;
   optind = 0;
   Invocation invocation;
-  for (int c; (c = getopt_long(argc, argv.data(), "+be:ho:V", kLongOptions, nullptr)) != -1;) {
+  bool in_place = false;
+  bool output = false;
+  for (int c; (c = getopt_long(argc, argv.data(), "be:hio:V", kLongOptions, nullptr)) != -1;) {
     switch (c) {
       case 'b':
         invocation.backup = true;
@@ -68,24 +75,48 @@ StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
         break;
       case 'h':
         return Asking(Invocation::Action::kHelp);
+      case 'i':
+        in_place = true;
+        break;
       case 'o':
         invocation.output = optarg;
+        output = true;
         break;
       case 'V':
         return Asking(Invocation::Action::kVersion);
-      default:
-        return Status::Usage(GetoptMessage(storage[static_cast<size_t>(optind) - 1]));
+      default: {
+        // A long option is a word of its own, which getopt has passed; a short one may stand
+        // among others.
+        const std::string word = argv[static_cast<size_t>(optind) - 1];
+        std::string message = GetoptMessage(word);
+        // What was meant may be a TEXT, such as "-x" for an alias's suffix.
+        const std::string meant = optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : word;
+        if (message.starts_with("invalid option") || message.starts_with("unrecognized")) {
+          message += "; a TEXT that starts with '-' goes after '--': precomma -- INPUT " + meant;
+        }
+        return Status::Usage(message);
+      }
     }
   }
-  const auto next = static_cast<size_t>(optind) - 1;
-  if (next == args.size()) return Status::Usage("missing operand");
-  if (next + 1 == args.size()) {
-    return Status::Usage("missing TEXT operand after '" + args[next] + "'");
+  // getopt has put the operands last, in their order, moving the pointers to the words.
+  const std::vector<std::string> rest(argv.begin() + optind, argv.begin() + argc);
+  if (rest.empty()) return Status::Usage("missing operand");
+  if (rest.size() == 1) return Status::Usage("missing TEXT operand after '" + rest[0] + "'");
+  invocation.input = rest[0];
+  invocation.text = rest[1];
+  invocation.ignored.assign(rest.begin() + 2, rest.end());
+  // Where TEXT stood, found by its word's address, which getopt moved but did not copy.
+  const char* text = argv[static_cast<size_t>(optind) + 1];
+  for (size_t at = 1; at < storage.size(); ++at) {
+    if (storage[at].data() == text) invocation.text_index = at - 1;
   }
-  invocation.input = args[next];
-  invocation.text = args[next + 1];
-  invocation.text_index = next + 1;
-  invocation.ignored.assign(args.begin() + static_cast<std::ptrdiff_t>(next + 2), args.end());
+  if (in_place) {
+    if (output) return Status::Usage("-i writes over INPUT itself, and takes no -o");
+    if (invocation.input == "-") {
+      return Status::Usage("-i writes over INPUT, and standard input is no file to write over");
+    }
+    invocation.output = invocation.input;
+  }
   return invocation;
 }
 

@@ -22,14 +22,14 @@ struct Invocation {
   bool backup = false;
   /// The operands after TEXT, which change nothing.
   std::vector<std::string> ignored;
-  /// Where TEXT stands among the arguments.
+  /// Where TEXT stood among the arguments as given.
   size_t text_index = 0;
 };
 
-/// Parses the arguments that follow the program name, as getopt_long does: long options may
-/// be abbreviated, options are taken only before the first operand, and "--" ends them.
-/// Operands after the second are ignored, and listed as such. A command line that is not
-/// one of the tool's is a usage error, saying what is wrong as getopt_long would.
+/// Parses the arguments that follow the program name, as GNU getopt_long does: long options
+/// may be abbreviated, options may stand anywhere, and "--" ends them. Operands after the
+/// second are ignored, and listed as such. With -i, the output is INPUT itself. A command line
+/// that is not one of the tool's is a usage error, saying what is wrong as getopt_long would.
 StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace precomma

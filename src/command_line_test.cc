@@ -21,15 +21,15 @@ TEST(CommandLineTest, TakesInputTextOutputAndEncoding) {
   };
   const Case cases[] = {
       {{"in.txt", "XY"}, "in.txt", "XY", "oto.txt", "", 1},
-      {{"in.txt", "XY", "extra", "-o", "f"},
-       "in.txt",
-       "XY",
-       "oto.txt",
-       "",
-       1,
-       false,
-       {"extra", "-o", "f"}},
-      {{"in.txt", "-x"}, "in.txt", "-x", "oto.txt", "", 1},
+      {{"in.txt", "XY", "extra", "-o", "f"}, "in.txt", "XY", "f", "", 1, false, {"extra"}},
+      // Options anywhere: a maker adds the one a message advised at the end.
+      {{"oto.ini", "_C4", "-b"}, "oto.ini", "_C4", "oto.txt", "", 1, true},
+      {{"bank.ini", "XY", "-e", "SHIFT_JIS"}, "bank.ini", "XY", "oto.txt", "SHIFT_JIS", 1},
+      {{"in.txt", "-o", "out.txt", "XY"}, "in.txt", "XY", "out.txt", "", 3},
+      {{"--", "in.txt", "-x", "-b"}, "in.txt", "-x", "oto.txt", "", 2, false, {"-b"}},
+      // In place: the output is INPUT.
+      {{"-i", "-b", "C4/oto.ini", "_C4"}, "C4/oto.ini", "_C4", "C4/oto.ini", "", 3, true},
+      {{"oto.ini", "--in-place", "_C4"}, "oto.ini", "_C4", "oto.ini", "", 2},
       {{"-", ""}, "-", "", "oto.txt", "", 1},
       {{"--", "-in.txt", "--"}, "-in.txt", "--", "oto.txt", "", 2},
       {{"-o", "out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", "", 3},
@@ -75,6 +75,7 @@ TEST(CommandLineTest, HelpAndVersion) {
 }
 
 TEST(CommandLineTest, ReportsUsageErrors) {
+  const std::string kDashText = "; a TEXT that starts with '-' goes after '--': precomma -- INPUT ";
   struct Case {
     std::vector<std::string> args;
     std::string error;
@@ -82,15 +83,18 @@ TEST(CommandLineTest, ReportsUsageErrors) {
   const Case cases[] = {
       {{}, "missing operand"},
       {{"in.txt"}, "missing TEXT operand after 'in.txt'"},
-      {{"-x", "in.txt", "XY"}, "invalid option -- 'x'"},
-      {{"--bogus", "in.txt", "XY"}, "unrecognized option '--bogus'"},
-      {{"--bogus=1", "in.txt", "XY"}, "unrecognized option '--bogus=1'"},
+      {{"-x", "in.txt", "XY"}, "invalid option -- 'x'" + kDashText + "-x"},
+      {{"in.txt", "-x"}, "invalid option -- 'x'" + kDashText + "-x"},
+      {{"--bogus", "in.txt", "XY"}, "unrecognized option '--bogus'" + kDashText + "--bogus"},
+      {{"--bogus=1", "in.txt", "XY"}, "unrecognized option '--bogus=1'" + kDashText + "--bogus=1"},
+      {{"-i", "-o", "f", "in.txt", "XY"}, "-i writes over INPUT itself, and takes no -o"},
+      {{"-i", "-", "XY"}, "-i writes over INPUT, and standard input is no file to write over"},
       {{"-o"}, "option requires an argument -- 'o'"},
       {{"--output"}, "option '--output' requires an argument"},
       {{"--enc"}, "option '--encoding' requires an argument"},
       {{"--help=all"}, "option '--help' doesn't allow an argument"},
-      {{"-o", "f", "-xV"}, "invalid option -- 'x'"},
-      {{"--output=f", "-qh"}, "invalid option -- 'q'"},
+      {{"-o", "f", "-xV"}, "invalid option -- 'x'" + kDashText + "-x"},
+      {{"--output=f", "-qh"}, "invalid option -- 'q'" + kDashText + "-q"},
       {{"--", "in.txt"}, "missing TEXT operand after 'in.txt'"},
   };
   for (const Case& c : cases) {

@@ -21,28 +21,32 @@ constexpr char kUsage[] = "Usage: precomma [OPTION]... INPUT TEXT\n";
 
 constexpr char kHelp[] =
     "Insert TEXT before the first comma of every line of INPUT and write the result\n"
-    "to oto.txt in the current directory.\n"
+    "to oto.txt in the current directory, or over INPUT itself with -i.\n"
     "\n"
-    "  -b, --backup            keep the replaced output file as FILE~\n"
+    "  -b, --backup            keep the replaced file as FILE~\n"
     "  -e, --encoding=CHARSET  the character set of INPUT, where INPUT does not show\n"
-    "                          it (SHIFT_JIS, EUC-JP, WINDOWS-1252, GBK, BIG5, EUC-KR,\n"
+    "                          it (SHIFT_JIS, GBK, BIG5, CP949, WINDOWS-1252, EUC-JP,\n"
     "                          UTF-8, UTF-16LE, UTF-16BE, a code page number, ...)\n"
+    "  -i, --in-place          write the result over INPUT (with -b, keep it as INPUT~)\n"
     "  -o, --output=FILE       write to FILE instead of oto.txt ('-' for standard output)\n"
     "  -h, --help              display this help and exit\n"
     "  -V, --version           output version information and exit\n"
     "\n"
-    "With INPUT '-', read standard input. Lines without a comma are copied unchanged,\n"
-    "and every byte of INPUT, line ends included, is kept as it is. The output file\n"
-    "is replaced only once the whole output has been written, so INPUT may be the\n"
-    "output file itself; after a failure the old file is left as it was. Operands\n"
-    "after TEXT change nothing. The backup suffix is ~, or SIMPLE_BACKUP_SUFFIX.\n"
+    "Options may come before or after INPUT and TEXT; a TEXT that starts with '-'\n"
+    "comes after '--' (precomma -- oto.ini -x). With INPUT '-', read standard input.\n"
+    "Lines without a comma are copied unchanged, and every byte of INPUT, line ends\n"
+    "included, is kept as it is. A file is replaced only once the whole result has\n"
+    "been written; after a failure the old file is left as it was. Operands after\n"
+    "TEXT change nothing. The backup suffix is ~, or SIMPLE_BACKUP_SUFFIX.\n"
+    "\n"
+    "  precomma -i -b oto.ini _C4    add _C4 to every alias of oto.ini, keeping oto.ini~\n"
     "\n"
     "TEXT is written in the character set of INPUT: UTF-16 or UTF-8 where INPUT starts\n"
-    "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n";
+    "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n"
+    "set, where INPUT reads as text in that set and not in another. ";
 constexpr char kHelpEnd[] =
-    "where INPUT's text reads as text of its language in that set, and not in\n"
-    "another. A file is never left in two character sets: what cannot be told is\n"
-    "refused, showing a line as it reads in each set that it may be in.\n"
+    "A file is never left in two character sets: what cannot be told is refused,\n"
+    "showing a line as it reads in each set that it may be in.\n"
     "\n"
     "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
     "command line is wrong or TEXT cannot be written in the file's character set.\n";
@@ -139,10 +143,11 @@ precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invoc
       break;
   }
   for (const std::string& operand : invocation.ignored) {
-    // "-" alone names standard input; anything else with a dash was meant as an option.
+    // "-" alone names standard input; anything else with a dash was meant as an option, and
+    // stands after "--".
     const bool option = operand.size() > 1 && operand[0] == '-';
     Complain("ignoring extra operand '" + operand + "'" +
-             (option ? " (options go before INPUT)" : ""));
+             (option ? " (after '--', no word is an option)" : ""));
   }
   if (precomma::Status limited = LimitVectors(); !limited.ok()) return limited;
   if (const std::string& fault = arguments.faults[invocation.text_index]; !fault.empty()) {

@@ -61,20 +61,51 @@ TEST_F(PrecommaTest, RewritesOtoTxtInPlace) {
   EXPECT_EQ((std::set<std::string>{"oto.txt"}), Names());
 }
 
-TEST_F(PrecommaTest, ExtraOperandsAndLateOptionsAreIgnoredAloud) {
+TEST_F(PrecommaTest, OptionsStandAnywhereAndExtraOperandsAreIgnoredAloud) {
   WriteFile("in.txt", "a,b\n");
-  Result result = Run({"in.txt", "-x", "extra", "-o", "other.txt", "-", "--backup"});
+  Result result = Run({"in.txt", "XY", "extra", "-", "-o", "out.txt", "-b"});
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("", result.out);
   EXPECT_EQ(
       "precomma: ignoring extra operand 'extra'\n"
-      "precomma: ignoring extra operand '-o' (options go before INPUT)\n"
-      "precomma: ignoring extra operand 'other.txt'\n"
-      "precomma: ignoring extra operand '-'\n"
-      "precomma: ignoring extra operand '--backup' (options go before INPUT)\n",
+      "precomma: ignoring extra operand '-'\n",
+      result.err);
+  EXPECT_EQ("aXY,b\n", ReadFile("out.txt"));
+  // A TEXT that starts with a dash comes after "--", and so does anything else.
+  result = Run({"--", "in.txt", "-x", "--backup"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("precomma: ignoring extra operand '--backup' (after '--', no word is an option)\n",
+            result.err);
+  EXPECT_EQ("a-x,b\n", ReadFile("oto.txt"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "out.txt"}), Names());
+  // Without it, such a TEXT is an option unknown: nothing is read or written.
+  result = Run({"in.txt", "-y"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(
+      "precomma: invalid option -- 'y'; a TEXT that starts with '-' goes after '--': precomma -- "
+      "INPUT -y\nUsage: precomma [OPTION]... INPUT TEXT\nTry 'precomma --help' for more "
+      "information.\n",
       result.err);
   EXPECT_EQ("a-x,b\n", ReadFile("oto.txt"));
-  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
+}
+
+TEST_F(PrecommaTest, InPlaceRewritesInputWithItsBackup) {
+  // The maker's command in each pitch folder of a bank.
+  for (const char* pitch : {"C4", "A3"}) {
+    fs::create_directory(pitch);
+    WriteFile(std::string(pitch) + "/oto.ini", "a.wav=a,1\nb.wav=b,2\n");
+  }
+  for (const char* pitch : {"C4", "A3"}) {
+    const std::string ini = std::string(pitch) + "/oto.ini";
+    EXPECT_EQ(0, Run({ini, std::string("_") + pitch, "-i", "-b"}).status) << pitch;
+    EXPECT_EQ("a.wav=a_" + std::string(pitch) + ",1\nb.wav=b_" + pitch + ",2\n", ReadFile(ini));
+    EXPECT_EQ("a.wav=a,1\nb.wav=b,2\n", ReadFile(ini + "~"));
+  }
+  // No oto.txt is made where the console is.
+  EXPECT_EQ((std::set<std::string>{"A3", "C4"}), Names());
+  EXPECT_EQ(0, Run({"--in-place", "C4/oto.ini", "X"}).status);
+  EXPECT_EQ("a.wav=a_C4X,1\nb.wav=b_C4X,2\n", ReadFile("C4/oto.ini"));
+  EXPECT_EQ("a.wav=a,1\nb.wav=b,2\n", ReadFile("C4/oto.ini~"));
 }
 
 TEST_F(PrecommaTest, SwappedOperandsAreNamed) {

@@ -65,6 +65,14 @@ bool SetDacl(const wchar_t* path, const std::wstring& sddl) {
   return set;
 }
 
+TEST_F(PrecommaWindowsTest, SlashQuestionMarkShowsTheHelp) {
+  const Result result = Run({"/?"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_TRUE(result.out.starts_with("Usage: precomma [OPTION]... INPUT TEXT")) << result.out;
+  // Run with its standard input redirected, it waits for no one.
+  EXPECT_EQ(std::string::npos, result.err.find("Press Enter")) << result.err;
+}
+
 TEST_F(PrecommaWindowsTest, ReplacedFileKeepsItsDacl) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("oto.txt", "old\n");

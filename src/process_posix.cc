@@ -24,7 +24,7 @@ Arguments ReadArguments(int argc, char** argv) {
   return arguments;
 }
 
-std::string_view SystemCharsetInHelp() { return "set (the locale's)\n"; }
+std::string_view SystemCharsetInHelp() { return "The system's set\nis the locale's.\n"; }
 
 StatusOr<SystemCharsets> LookUpSystemCharsets() {
   // Where the locale is not installed, the C locale stays, and is taken for UTF-8 below; where

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform.h"
 #include "windows_text.h"
@@ -12,6 +13,12 @@ namespace precomma {
 
 Arguments ReadArguments(int argc, wchar_t** argv) {
   Arguments arguments;
+  // Windows' own way to ask a program for its help.
+  if (argc == 2 && std::wstring_view(argv[1]) == L"/?") {
+    arguments.values.emplace_back("--help");
+    arguments.faults.emplace_back();
+    return arguments;
+  }
   for (int i = 1; i < argc; ++i) {
     arguments.values.push_back(ToUtf8(argv[i]));
     arguments.faults.emplace_back(IsValidUtf16(argv[i]) ? "" : "not valid UTF-16");
@@ -20,7 +27,9 @@ Arguments ReadArguments(int argc, wchar_t** argv) {
 }
 
 std::string_view SystemCharsetInHelp() {
-  return "code page (Shift_JIS on a Japanese Windows, Windows-1252 in Western Europe)\n";
+  return "The system's set\n"
+         "is its code page: Shift_JIS on a Japanese Windows, GBK on a Chinese one, CP949\n"
+         "on a Korean one, Big5 on a Taiwanese one, Windows-1252 in Western Europe.\n";
 }
 
 StatusOr<SystemCharsets> LookUpSystemCharsets() {

@@ -182,7 +182,8 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
        "UTF-16BE; name it with -e UTF-16LE"},
       // A name is letters, digits and a few signs: what a converter reads after a comma is none.
       {"a,b\n", kStrong, "SHIFT_JIS,", "UTF-8",
-       "unknown character set 'SHIFT_JIS,', perhaps -e SHIFT_JIS; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, "
+       "unknown character set 'SHIFT_JIS,', perhaps -e SHIFT_JIS; known everywhere are UTF-8, "
+       "SHIFT_JIS, EUC-JP, "
        "WINDOWS-1252, ISO-8859-1, GBK, BIG5, CP949, UTF-16LE, UTF-16BE and Windows code page "
        "numbers"},
   };
