@@ -268,7 +268,8 @@ Outcome Judge(const Decision& decision, const std::string& bytes, const std::str
   }
   const std::string& refusal = decision.refusal;
   if (const size_t at = refusal.find("add -e "); at != std::string::npos) {
-    const std::string advised = refusal.substr(at + 7);
+    // The set, and after a colon the command that names it.
+    const std::string advised = refusal.substr(at + 7, refusal.find(':', at) - at - 7);
     if (precomma::SameFamily(advised, charset)) return kAdvised;
     *why = "advised " + advised + ": " + refusal;
     return kDamaged;

@@ -341,12 +341,18 @@ std::string Readings(const Evidence& evidence, const std::vector<Weighed>& weigh
   return lines + "\nname the one it was saved in with -e";
 }
 
+/// The advice to name `charset` with -e, with the command that does, where it is known.
+std::string AddCharset(const std::string& charset, const Request& request) {
+  const std::string add = "add -e " + charset;
+  return request.command.empty() ? add : add + ": precomma -e " + charset + " " + request.command;
+}
+
 /// What to do about bytes that show no set of the system's: the set whose reading wins, or
 /// how the sets that may be theirs read them.
 std::string Advice(const Evidence& evidence, const Request& request) {
   const std::vector<Weighed> weighed = Weigh(evidence, request.system);
   if (const Reading* winner = Winner(evidence, weighed, request)) {
-    return "it looks like " + winner->charset + ": add -e " + winner->charset;
+    return "it looks like " + winner->charset + ": " + AddCharset(winner->charset, request);
   }
   if (std::string alike = Alike(weighed, request); !alike.empty()) return alike;
   if (std::string readings = Readings(evidence, weighed); !readings.empty()) return readings;
@@ -458,10 +464,10 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
                                 : "too few characters beyond ASCII to tell UTF-8 from other sets";
   const std::string system = Described(request.system) + ", the system's character set";
   if (winner != nullptr) {
-    return Refused(system_utf8 ? found + "; it looks like " + winner->charset + ": add -e " +
-                                     winner->charset
-                               : "it looks like " + winner->charset + ", not " + system +
-                                     ": add -e " + winner->charset);
+    const std::string add = AddCharset(winner->charset, request);
+    return Refused(system_utf8 ? found + "; it looks like " + winner->charset + ": " + add
+                               : "it looks like " + winner->charset + ", not " + system + ": " +
+                                     add);
   }
   if (system_utf8) return Refused(found + "; " + Advice(evidence, request));
   return Refused(found + ", and nothing shows it to be in " + system + "; " +

@@ -58,7 +58,7 @@ Decision DecideFor(const std::string& bytes, const std::string& system,
 /// The set that a refusal advises with "add -e SET", or empty.
 std::string Advised(const std::string& refusal) {
   const size_t at = refusal.find("add -e ");
-  return at == std::string::npos ? "" : refusal.substr(at + 7);
+  return at == std::string::npos ? "" : refusal.substr(at + 7, refusal.find(':', at) - at - 7);
 }
 
 /// The system whose own set is `charset`.

@@ -104,6 +104,19 @@ std::string SwapHint(const precomma::Invocation& invocation, const precomma::Sta
   return " (INPUT comes first: precomma " + invocation.text + " " + invocation.input + ")";
 }
 
+/// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
+/// where one is not valid there.
+std::string Command(const precomma::Arguments& arguments, const std::string& charset) {
+  std::string command;
+  for (const std::string& value : arguments.values) {
+    const precomma::StatusOr<std::string> utf8 = precomma::Recode(value, charset, "UTF-8");
+    if (!utf8.ok()) return "";
+    if (!command.empty()) command += ' ';
+    command += precomma::QuotedForShell(*utf8);
+  }
+  return command;
+}
+
 /// Says that memory ran out, allocating none; returns the exit status.
 int NoMemory() {
   (void)std::fputs("precomma: cannot allocate memory\n", stderr);
@@ -161,6 +174,7 @@ precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invoc
   const auto guard = precomma::CharsetGuard::Make(invocation.text, charsets->arguments,
                                                   invocation.encoding, charsets->files);
   if (!guard.ok()) return guard.status();
+  if (invocation.encoding.empty()) (*guard)->SetCommand(Command(arguments, charsets->arguments));
   // As in GNU tools.
   const precomma::StatusOr<std::string> backup_suffix =
       invocation.backup ? precomma::BackupSuffix(precomma::Environment("SIMPLE_BACKUP_SUFFIX"))

@@ -145,6 +145,10 @@ std::string Environment(const char* name);
 /// that fails, the exit status still tells.
 void WriteError(const std::string& text);
 
+/// `word` as the system's shell takes it back as one word, unchanged: as it is where nothing
+/// in it means anything to a shell, quoted otherwise.
+std::string QuotedForShell(std::string_view word);
+
 // Character sets.
 
 /// The character sets that the system implies.
@@ -160,8 +164,7 @@ struct SystemCharsets {
 /// Looks up the system's character sets; fails where memory or descriptors ran short.
 StatusOr<SystemCharsets> LookUpSystemCharsets();
 
-/// How --help names the set taken for a file that does not show its own, after "the
-/// system's".
+/// How --help says which set is taken for a file that does not show its own.
 std::string_view SystemCharsetInHelp();
 
 /// What the system's converter made of a text.

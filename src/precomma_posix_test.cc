@@ -1,7 +1,9 @@
-// What the built precomma does with POSIX permission bits, symbolic links and named pipes.
+// What the built precomma does with POSIX permission bits, symbolic links and named pipes,
+// and how its advice quotes a command for the shell.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +18,30 @@ using PrecommaPosixTest = PrecommaTest;
 unsigned PermissionsOf(const fs::path& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+}
+
+TEST_F(PrecommaPosixTest, AdviceShowsACommandThatTheShellRunsAsIs) {
+  const std::string strong = "\xe5\xbc\xb7";                        // 強
+  const std::string kana = "\xe3\x81\x82\xe3\x81\x8b\xe3\x81\x95";  // あかさ
+  std::string utf8, inserted;
+  for (int line = 0; line < 10; ++line) {
+    utf8 += kana + ".wav=" + kana + ",1\r\n";
+    inserted += kana + ".wav=" + kana + strong + ",1\r\n";
+  }
+  const std::string bank = Saved(utf8, "SHIFT_JIS");
+  WriteFile("my bank's.ini", bank);
+  const Result refused = Run({"my bank's.ini", strong, "-b"});
+  EXPECT_EQ(2, refused.status);
+  const std::string command = "precomma -e SHIFT_JIS 'my bank'\\''s.ini' " + strong + " -b";
+  ASSERT_NE(std::string::npos, refused.err.find("add -e SHIFT_JIS: " + command + "\n"))
+      << refused.err;
+  // The shell hands the command's words over as they were meant, and they write the file in
+  // its own set.
+  ASSERT_EQ(0, std::system(("printf '%s\\n' " + command.substr(9) + " >words").c_str()));
+  const std::string words = ReadFile("words");
+  EXPECT_EQ("-e\nSHIFT_JIS\nmy bank's.ini\n" + strong + "\n-b\n", words);
+  EXPECT_EQ(0, Run({"-e", "SHIFT_JIS", "my bank's.ini", strong, "-b"}).status);
+  EXPECT_EQ(Saved(inserted, "SHIFT_JIS"), ReadFile("oto.txt"));
 }
 
 TEST_F(PrecommaPosixTest, ReplacedFileKeepsItsPermissions) {

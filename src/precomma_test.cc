@@ -375,7 +375,7 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
       // Where the system's own set is UTF-8, a file that is not must be named.
       cases.push_back({Saved(japanese, "932"), "強",
                        "precomma: in.txt: not UTF-8 (line 1); it looks like SHIFT_JIS: add -e "
-                       "SHIFT_JIS\n",
+                       "SHIFT_JIS: precomma -e SHIFT_JIS in.txt 強\n",
                        2});
       cases.push_back(
           {vague, "強",

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -22,6 +23,19 @@ Arguments ReadArguments(int argc, char** argv) {
   arguments.values.assign(argv + 1, argv + argc);
   arguments.faults.resize(arguments.values.size());
   return arguments;
+}
+
+std::string QuotedForShell(std::string_view word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 ||
+           std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("_-.,/=+:@%").find(c) != std::string_view::npos;
+  });
+  if (plain) return std::string(word);
+  // Within single quotes nothing is expanded; a quote itself ends them, and stands escaped.
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 std::string_view SystemCharsetInHelp() { return "The system's set\nis the locale's.\n"; }

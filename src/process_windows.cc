@@ -26,6 +26,14 @@ Arguments ReadArguments(int argc, wchar_t** argv) {
   return arguments;
 }
 
+std::string QuotedForShell(std::string_view word) {
+  // cmd and PowerShell take a word with spaces or their signs in double quotes, which names
+  // hold none of.
+  const bool plain =
+      !word.empty() && word.find_first_of(" \t&|<>()^;,=%!'`$@{}[]\"") == std::string_view::npos;
+  return plain ? std::string(word) : "\"" + std::string(word) + "\"";
+}
+
 std::string_view SystemCharsetInHelp() {
   return "The system's set\n"
          "is its code page: Shift_JIS on a Japanese Windows, GBK on a Chinese one, CP949\n"
