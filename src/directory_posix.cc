@@ -62,21 +62,25 @@ bool Directory::Has(const std::string& name) const {
   return fstatat(handle_->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-void Directory::TakeTurn() {
+Status Directory::TakeTurn(const std::string& shown) {
   UniqueDescriptor& turn = handle_->turn;
-  if (turn.valid()) return;
+  if (turn.valid()) return {};
   turn.reset(openat(handle_->fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const auto until = std::chrono::steady_clock::now() + kLongestTurn;
-  // Polled rather than waited for, so that a lock that another program keeps costs only
-  // the order of the runs; and where the directory cannot be locked, as on some network
-  // file systems, the runs go in any order.
+  // Polled, so that a run never waits on a lock longer than the turn; where the directory
+  // cannot be locked, as on some network file systems, the runs go in any order.
   while (turn.valid() && flock(turn.get(), LOCK_EX | LOCK_NB) != 0) {
-    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > until) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
       EndTurn();
-      return;
+      return {};
+    }
+    if (std::chrono::steady_clock::now() > until) {
+      EndTurn();
+      return Status(shown, MakeError(PrecommaError::kTurnHeld));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  return {};
 }
 
 void Directory::EndTurn() {

@@ -56,20 +56,22 @@ Directory::Directory() : handle_(std::make_unique<Handle>()) {}
 
 Directory::~Directory() { EndTurn(); }
 
-void Directory::TakeTurn() {
-  if (handle_->turn.valid()) return;
+Status Directory::TakeTurn(const std::string& shown) {
+  if (handle_->turn.valid()) return {};
   // Named after the directory's identity, in the session's namespace: the runs of one user.
   const BY_HANDLE_FILE_INFORMATION& id = handle_->identity;
   wchar_t name[64];
   if (swprintf(name, 64, L"Local\\precomma-turn-%08lx-%08lx%08lx", id.dwVolumeSerialNumber,
                id.nFileIndexHigh, id.nFileIndexLow) < 0) {
-    return;
+    return {};
   }
   UniqueWinHandle turn(CreateMutexW(nullptr, FALSE, name));
-  if (!turn.valid()) return;
+  if (!turn.valid()) return {};
   // A run that ended in its turn leaves the mutex abandoned, and so free.
   const DWORD waited = WaitForSingleObject(turn.get(), static_cast<DWORD>(kLongestTurn.count()));
+  if (waited == WAIT_TIMEOUT) return Status(shown, MakeError(PrecommaError::kTurnHeld));
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) handle_->turn = std::move(turn);
+  return {};
 }
 
 void Directory::EndTurn() {

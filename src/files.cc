@@ -93,10 +93,8 @@ Status OutputFile::Commit() {
   Status status = held.status();
   if (status.ok()) status = KeepMetadata();
   if (status.ok()) status = CloseNew();
-  if (status.ok() && !backup_.name.empty()) {
-    directory_.TakeTurn();
-    status = AddBackupName();
-  }
+  if (status.ok() && !backup_.name.empty()) status = directory_.TakeTurn(name_);
+  if (status.ok() && !backup_.name.empty()) status = AddBackupName();
   // A backup that already was a hard link of the old file leaves the temporary name
   // standing, which Discard() removes.
   if (status.ok()) status = TakeNames();

@@ -68,8 +68,9 @@ class Directory {
   /// Waits until no other run is between the first and the last step of replacing a file
   /// with a backup in this directory, and holds the turn until EndTurn(): runs that end at
   /// once then end as they would one after another. Goes on without the turn where the
-  /// directory cannot be locked, or another program holds it longer than kLongestTurn.
-  void TakeTurn();
+  /// directory cannot be locked; fails, reported on `shown`, where another run or program
+  /// holds it longer than kLongestTurn.
+  [[nodiscard]] Status TakeTurn(const std::string& shown);
   /// Lets the next run take its turn.
   void EndTurn();
 

@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/acl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -419,6 +420,25 @@ TEST_F(PrecommaReplaceLongTest, ConcurrentRunsWithBackupsEndAsOneAfterAnother) {
     ASSERT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
   }
   close(null);
+}
+
+TEST_F(PrecommaReplaceLongTest, ATurnHeldTooLongChangesNothing) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  WriteFile("oto.txt~", "older\n");
+  // Another run, paused in its turn; going on out of turn could keep the version it replaces
+  // in no file.
+  const Descriptor directory(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(0, flock(directory.get(), LOCK_EX));
+  const Result result = Run({"-b", "in.txt", "X"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("precomma: oto.txt: in use by another run; try again once it has ended\n", result.err);
+  EXPECT_EQ("old\n", ReadFile("oto.txt"));
+  EXPECT_EQ("older\n", ReadFile("oto.txt~"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
+  // Without -b, a run takes no turn.
+  EXPECT_EQ(0, Run({"in.txt", "X"}).status);
+  EXPECT_EQ("aX,b\n", ReadFile("oto.txt"));
 }
 
 TEST_F(PrecommaRootReplaceTest, WithoutAThreadTheWritingIsDoneInline) {

@@ -65,6 +65,32 @@ bool SetDacl(const wchar_t* path, const std::wstring& sddl) {
   return set;
 }
 
+TEST_F(PrecommaWindowsLongTest, ATurnHeldTooLongChangesNothing) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  WriteFile("oto.txt~", "older\n");
+  // Another run in its turn holds the mutex named after the directory.
+  HANDLE directory = CreateFileW(L".", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, directory);
+  BY_HANDLE_FILE_INFORMATION id;
+  ASSERT_TRUE(GetFileInformationByHandle(directory, &id));
+  CloseHandle(directory);
+  wchar_t name[64];
+  swprintf(name, 64, L"Local\\precomma-turn-%08lx-%08lx%08lx", id.dwVolumeSerialNumber,
+           id.nFileIndexHigh, id.nFileIndexLow);
+  HANDLE turn = CreateMutexW(nullptr, TRUE, name);
+  ASSERT_NE(nullptr, turn);
+  const Result result = Run({"-b", "in.txt", "X"});
+  ReleaseMutex(turn);
+  CloseHandle(turn);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("precomma: oto.txt: in use by another run; try again once it has ended\n", result.err);
+  EXPECT_EQ("old\n", ReadFile("oto.txt"));
+  EXPECT_EQ("older\n", ReadFile("oto.txt~"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
+}
+
 TEST_F(PrecommaWindowsTest, SlashQuestionMarkShowsTheHelp) {
   const Result result = Run({"/?"});
   EXPECT_EQ(0, result.status);

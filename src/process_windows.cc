@@ -31,7 +31,11 @@ std::string QuotedForShell(std::string_view word) {
   // hold none of.
   const bool plain =
       !word.empty() && word.find_first_of(" \t&|<>()^;,=%!'`$@{}[]\"") == std::string_view::npos;
-  return plain ? std::string(word) : "\"" + std::string(word) + "\"";
+  if (plain) return std::string(word);
+  std::string quoted(1, '"');
+  quoted.append(word);
+  quoted.push_back('"');
+  return quoted;
 }
 
 std::string_view SystemCharsetInHelp() {

@@ -24,6 +24,8 @@ class PrecommaCategory : public std::error_category {
         return "a link to another file; write elsewhere";
       case PrecommaError::kNoValue:
         return "no value where one was due";
+      case PrecommaError::kTurnHeld:
+        return "in use by another run; try again once it has ended";
     }
     return "unknown error";
   }

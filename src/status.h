@@ -63,6 +63,9 @@ enum class PrecommaError {
   kLinkElsewhere,
   /// A success was given where a value was due: a fault of the program's own.
   kNoValue,
+  /// Another run, or another program, held the directory's turn longer than a run takes:
+  /// going on out of turn could leave a version in no file.
+  kTurnHeld,
 };
 
 /// `error` as an error code.
