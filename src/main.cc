@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "charset.h"
 #include "charset_guard.h"
@@ -117,6 +118,28 @@ std::string Command(const precomma::Arguments& arguments, const std::string& cha
   return command;
 }
 
+/// A hint for a missing INPUT that is the first word of more operands than two: a name with
+/// spaces, not quoted, that the shell cut in words.
+std::string QuoteHint(const precomma::Invocation& invocation, const precomma::Status& status) {
+  if (status.error() != std::errc::no_such_file_or_directory || invocation.ignored.empty()) {
+    return "";
+  }
+  std::vector<std::string> words = {invocation.input, invocation.text};
+  words.insert(words.end(), invocation.ignored.begin(), invocation.ignored.end());
+  std::string name = words[0];
+  // The name that the words make, where it is a file, and TEXT after it.
+  for (size_t next = 1; next + 1 < words.size(); ++next) {
+    name.append(" ").append(words[next]);
+    if (!precomma::Exists(name)) continue;
+    std::string command = "precomma " + precomma::QuotedForShell(name);
+    for (size_t at = next + 1; at < words.size(); ++at) {
+      command.append(" ").append(precomma::QuotedForShell(words[at]));
+    }
+    return " (a name with spaces goes in quotes: " + command + ")";
+  }
+  return " (a name with spaces goes in quotes)";
+}
+
 /// Says that memory ran out, allocating none; returns the exit status.
 int NoMemory() {
   (void)std::fputs("precomma: cannot allocate memory\n", stderr);
@@ -183,7 +206,8 @@ precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invoc
   precomma::Status status =
       precomma::RewriteFile(invocation.input, invocation.output, **guard, *backup_suffix);
   if (status.kind() != precomma::Status::Kind::kSystemError) return status;
-  const std::string hint = SwapHint(invocation, status);
+  std::string hint = SwapHint(invocation, status);
+  if (hint.empty()) hint = QuoteHint(invocation, status);
   return std::move(status).Noted(hint);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "charset.h"
+#include "platform.h"
 #include "test_helpers.h"
 
 namespace precomma_test {
@@ -115,6 +116,24 @@ TEST_F(PrecommaTest, SwappedOperandsAreNamed) {
   EXPECT_EQ("precomma: _A: no such file or directory (INPUT comes first: precomma voices.txt _A)\n",
             result.err);
   EXPECT_EQ((std::set<std::string>{"voices.txt"}), Names());
+}
+
+TEST_F(PrecommaTest, ANameCutInWordsIsToldToBeQuoted) {
+  WriteFile("my bank.ini", "a,b\n");
+  Result result = Run({"my", "bank.ini", "_C4"});
+  EXPECT_EQ(1, result.status);
+  const std::string quoted = precomma::QuotedForShell("my bank.ini");
+  EXPECT_EQ(
+      "precomma: ignoring extra operand '_C4'\nprecomma: my: no such file or directory (a name "
+      "with spaces goes in quotes: precomma " +
+          quoted + " _C4)\n",
+      result.err);
+  result = Run({"your", "bank.ini", "_C4"});
+  EXPECT_EQ(
+      "precomma: ignoring extra operand '_C4'\nprecomma: your: no such file or directory (a name "
+      "with spaces goes in quotes)\n",
+      result.err);
+  EXPECT_EQ((std::set<std::string>{"my bank.ini"}), Names());
 }
 
 TEST_F(PrecommaTest, BackupHoldsTheReplacedFile) {
