@@ -2,7 +2,7 @@
 # Times precomma against cat (a copy inside the kernel) and dd (a copy through user space,
 # the floor for any program that looks at the bytes) on generated data, and against sed,
 # mawk and perl (what one would use instead) on the short lines, side by side in one run;
-# prints the tables that README shows, the peak memory and whether each target is met.
+# prints the tables that doc/performance.md shows, the peak memory and whether each target is met.
 # Usage: bench/run.sh [PRECOMMA]   (default: build/precomma, built in Release mode)
 # The data goes to BENCH_DIR, by default /dev/shm (in memory), where there is one.
 set -euo pipefail
