@@ -465,9 +465,9 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
   const std::string system = Described(request.system) + ", the system's character set";
   if (winner != nullptr) {
     const std::string add = AddCharset(winner->charset, request);
-    return Refused(system_utf8 ? found + "; it looks like " + winner->charset + ": " + add
-                               : "it looks like " + winner->charset + ", not " + system + ": " +
-                                     add);
+    return Refused(system_utf8
+                       ? found + "; it looks like " + winner->charset + ": " + add
+                       : "it looks like " + winner->charset + ", not " + system + ": " + add);
   }
   if (system_utf8) return Refused(found + "; " + Advice(evidence, request));
   return Refused(found + ", and nothing shows it to be in " + system + "; " +

@@ -19,9 +19,9 @@ struct Bytes {
 
 }  // namespace
 
-bool CommaScanBytes(std::string_view chunk, ByteSink& sink, const InsertedText& text,
-                    bool before_comma) {
-  return comma_scan_kernel::Rewrite<Bytes>(chunk, sink, text, before_comma);
+void CommaScanBytes(std::string_view chunk, ByteSink& sink, const InsertedText& text,
+                    ScanState* state) {
+  comma_scan_kernel::Rewrite<Bytes>(chunk, sink, text, state);
 }
 
 std::vector<CommaScanKernel> CommaScans() {

@@ -30,9 +30,9 @@ struct Avx2 {
 
 }  // namespace
 
-bool CommaScanAvx2(std::string_view chunk, ByteSink& sink, const InsertedText& text,
-                   bool before_comma) {
-  return comma_scan_kernel::Rewrite<Avx2>(chunk, sink, text, before_comma);
+void CommaScanAvx2(std::string_view chunk, ByteSink& sink, const InsertedText& text,
+                   ScanState* state) {
+  comma_scan_kernel::Rewrite<Avx2>(chunk, sink, text, state);
 }
 
 }  // namespace precomma

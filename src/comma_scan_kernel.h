@@ -62,8 +62,8 @@ static inline uint64_t FirstCommas(const WideMasks& masks, bool* ahead) {
 
 /// A CommaScan that finds the bytes that matter with `Scan`.
 template <class Scan>
-bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserted,
-             bool before_comma) {
+void Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserted,
+             ScanState* state) {
   // Locals, which the compiler can keep in registers across the copies.
   const char* const data = chunk.data();
   const std::string_view text = inserted.text;
@@ -75,10 +75,22 @@ bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
   char* next = sink.Next();
   char* end = sink.End();
   size_t unwritten = 0;
+  bool before_comma = state->before_comma;
+  // Lines are counted only until an entry without an alias has been found, for its number.
+  uint64_t lines = 0;
+  bool counting = state->aliasless == 0;
   for (size_t base = 0; base < chunk.size(); base += kBlockSize) {
-    uint64_t firsts = FirstCommas(ScanBlock<Scan>(data + base, chunk.size() - base), &before_comma);
+    const WideMasks masks = ScanBlock<Scan>(data + base, chunk.size() - base);
+    uint64_t firsts = FirstCommas(masks, &before_comma);
     for (; firsts != 0; firsts &= firsts - 1) {
-      const size_t comma = base + static_cast<size_t>(std::countr_zero(firsts));
+      const auto bit = static_cast<unsigned>(std::countr_zero(firsts));
+      const size_t comma = base + bit;
+      // An entry without an alias: the file's name ends in '=' right before the comma.
+      if ((comma > 0 ? data[comma - 1] : state->last) == '=') {
+        const uint64_t below = bit == 0 ? 0 : masks.newlines & (~uint64_t{0} >> (64 - bit));
+        state->CountAliasless(lines + static_cast<uint64_t>(std::popcount(below)));
+        counting = false;
+      }
       const size_t run = comma - unwritten;
       // The bytes before the comma and the text as two blocks of a fixed size, with no
       // call, where both are short and there is room for the blocks.
@@ -98,10 +110,13 @@ bool Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
       }
       unwritten = comma;
     }
+    if (counting) lines += static_cast<uint64_t>(std::popcount(masks.newlines));
   }
   sink.Advance(next);
   sink.PutRead(std::string_view(data + unwritten, chunk.size() - unwritten));
-  return before_comma;
+  state->before_comma = before_comma;
+  if (state->aliasless == 0) state->lines += lines;
+  if (!chunk.empty()) state->last = chunk.back();
 }
 
 }  // namespace comma_scan_kernel

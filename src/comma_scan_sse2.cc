@@ -33,9 +33,9 @@ struct Sse2 {
 
 }  // namespace
 
-bool CommaScanSse2(std::string_view chunk, ByteSink& sink, const InsertedText& text,
-                   bool before_comma) {
-  return comma_scan_kernel::Rewrite<Sse2>(chunk, sink, text, before_comma);
+void CommaScanSse2(std::string_view chunk, ByteSink& sink, const InsertedText& text,
+                   ScanState* state) {
+  comma_scan_kernel::Rewrite<Sse2>(chunk, sink, text, state);
 }
 
 }  // namespace precomma

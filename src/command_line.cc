@@ -9,13 +9,10 @@ namespace precomma {
 namespace {
 
 const option kLongOptions[] = {
-    {"backup", no_argument, nullptr, 'b'},
-    {"encoding", required_argument, nullptr, 'e'},
-    {"help", no_argument, nullptr, 'h'},
-    {"in-place", no_argument, nullptr, 'i'},
-    {"output", required_argument, nullptr, 'o'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"alias-from-file", no_argument, nullptr, 'a'}, {"backup", no_argument, nullptr, 'b'},
+    {"encoding", required_argument, nullptr, 'e'},  {"help", no_argument, nullptr, 'h'},
+    {"in-place", no_argument, nullptr, 'i'},        {"output", required_argument, nullptr, 'o'},
+    {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
 };
 
 /// The long option whose short form is `value`, or null.
@@ -65,8 +62,11 @@ StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
   Invocation invocation;
   bool in_place = false;
   bool output = false;
-  for (int c; (c = getopt_long(argc, argv.data(), "be:hio:V", kLongOptions, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv.data(), "abe:hio:V", kLongOptions, nullptr)) != -1;) {
     switch (c) {
+      case 'a':
+        invocation.alias_from_file = true;
+        break;
       case 'b':
         invocation.backup = true;
         break;

@@ -20,6 +20,8 @@ struct Invocation {
   std::string encoding;
   /// Whether to keep the replaced output as a backup.
   bool backup = false;
+  /// Whether an entry without an alias gets its file's name before TEXT.
+  bool alias_from_file = false;
   /// The operands after TEXT, which change nothing.
   std::vector<std::string> ignored;
   /// Where TEXT stood among the arguments as given.

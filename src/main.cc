@@ -24,6 +24,8 @@ constexpr char kHelp[] =
     "Insert TEXT before the first comma of every line of INPUT and write the result\n"
     "to oto.txt in the current directory, or over INPUT itself with -i.\n"
     "\n"
+    "  -a, --alias-from-file   name an entry without an alias (a.wav=,...) after its\n"
+    "                          file, as UTAU does, before TEXT (a.wav=a_C4,...)\n"
     "  -b, --backup            keep the replaced file as FILE~\n"
     "  -e, --encoding=CHARSET  the character set of INPUT, where INPUT does not show\n"
     "                          it (SHIFT_JIS, GBK, BIG5, CP949, WINDOWS-1252, EUC-JP,\n"
@@ -140,6 +142,20 @@ std::string QuoteHint(const precomma::Invocation& invocation, const precomma::St
   return " (a name with spaces goes in quotes)";
 }
 
+/// Says once what became of the entries without an alias, where INPUT has any, and what -a
+/// would make of them.
+void SayAliasless(const precomma::Invocation& invocation, const precomma::Aliasless& aliasless) {
+  if (aliasless.count == 0) return;
+  const std::string line = std::to_string(aliasless.first_line);
+  Complain(invocation.input + ": " +
+           (aliasless.count == 1
+                ? "1 entry has no alias (line " + line + "): it got"
+                : std::to_string(aliasless.count) + " entries have no alias (the first on line " +
+                      line + "): each got") +
+           " TEXT alone as its alias; with -a, the file's name goes before TEXT, as UTAU names "
+           "such an entry");
+}
+
 /// Says that memory ran out, allocating none; returns the exit status.
 int NoMemory() {
   (void)std::fputs("precomma: cannot allocate memory\n", stderr);
@@ -203,8 +219,13 @@ precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invoc
       invocation.backup ? precomma::BackupSuffix(precomma::Environment("SIMPLE_BACKUP_SUFFIX"))
                         : std::string();
   if (!backup_suffix.ok()) return backup_suffix.status();
-  precomma::Status status =
-      precomma::RewriteFile(invocation.input, invocation.output, **guard, *backup_suffix);
+  precomma::StatusOr<precomma::Aliasless> rewritten = precomma::RewriteFile(
+      invocation.input, invocation.output, **guard, {*backup_suffix, invocation.alias_from_file});
+  if (rewritten.ok()) {
+    if (!invocation.alias_from_file) SayAliasless(invocation, *rewritten);
+    return {};
+  }
+  precomma::Status status = rewritten.status();
   if (status.kind() != precomma::Status::Kind::kSystemError) return status;
   std::string hint = SwapHint(invocation, status);
   if (hint.empty()) hint = QuoteHint(invocation, status);

@@ -118,6 +118,28 @@ TEST_F(PrecommaTest, SwappedOperandsAreNamed) {
   EXPECT_EQ((std::set<std::string>{"voices.txt"}), Names());
 }
 
+TEST_F(PrecommaTest, EntriesWithoutAnAliasAreNamedAfterTheirFilesWithA) {
+  const std::string bank = "chen.wav=,0,82\r\na.wav=a,1\r\nvoice/b.wav=,2\r\n";
+  WriteFile("oto.ini", bank);
+  Result result = Run({"-i", "oto.ini", "_C4"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(
+      "precomma: oto.ini: 2 entries have no alias (the first on line 1): each got TEXT alone as "
+      "its alias; with -a, the file's name goes before TEXT, as UTAU names such an entry\n",
+      result.err);
+  EXPECT_EQ("chen.wav=_C4,0,82\r\na.wav=a_C4,1\r\nvoice/b.wav=_C4,2\r\n", ReadFile("oto.ini"));
+  WriteFile("oto.ini", bank);
+  result = Run({"oto.ini", "_C4", "-i", "--alias-from-file"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ("chen.wav=chen_C4,0,82\r\na.wav=a_C4,1\r\nvoice/b.wav=b_C4,2\r\n", ReadFile("oto.ini"));
+  WriteFile("one.ini", "x,1\ny.wav=,2\n");
+  EXPECT_EQ(
+      "precomma: one.ini: 1 entry has no alias (line 2): it got TEXT alone as its alias; with -a, "
+      "the file's name goes before TEXT, as UTAU names such an entry\n",
+      Run({"-o", "-", "one.ini", "X"}).err);
+}
+
 TEST_F(PrecommaTest, ANameCutInWordsIsToldToBeQuoted) {
   WriteFile("my bank.ini", "a,b\n");
   Result result = Run({"my", "bank.ini", "_C4"});

@@ -32,15 +32,21 @@ StatusOr<size_t> ReadFull(InputFile& in, char* buffer, size_t size) {
   return count;
 }
 
-std::unique_ptr<LineRewriter> RewriterFor(const Insertion& insertion) {
-  if (insertion.layout == Layout::kBytes) return std::make_unique<ByteRewriter>(insertion.text);
-  return std::make_unique<Utf16Rewriter>(insertion.text, insertion.layout == Layout::kUtf16Be);
+std::unique_ptr<LineRewriter> RewriterFor(const Insertion& insertion, bool alias_from_file) {
+  const bool bytes = insertion.layout == Layout::kBytes;
+  const bool big_endian = insertion.layout == Layout::kUtf16Be;
+  if (alias_from_file) {
+    return std::make_unique<AliasRewriter>(insertion.text, bytes ? 1 : 2, big_endian);
+  }
+  if (bytes) return std::make_unique<ByteRewriter>(insertion.text);
+  return std::make_unique<Utf16Rewriter>(insertion.text, big_endian);
 }
 
 }  // namespace
 
-Status RewriteFile(const std::string& input, const std::string& output, CharsetGuard& guard,
-                   const std::string& backup_suffix) {
+StatusOr<Aliasless> RewriteFile(const std::string& input, const std::string& output,
+                                CharsetGuard& guard, const RewriteOptions& options) {
+  const std::string& backup_suffix = options.backup_suffix;
   InputFile in;
   Status status = in.Open(input);
   if (!status.ok()) return status;
@@ -67,7 +73,7 @@ Status RewriteFile(const std::string& input, const std::string& output, CharsetG
   // second processor is free: on a busy machine, the two would only take turns.
   BufferedOutput out([&file](const BackgroundWriter::Pieces& pieces) { return file.Write(pieces); },
                      !whole && FreeProcessors() >= 2);
-  std::unique_ptr<LineRewriter> rewriter = RewriterFor(*insertion);
+  std::unique_ptr<LineRewriter> rewriter = RewriterFor(*insertion, options.alias_from_file);
   rewriter->Feed(std::string_view(block.get(), *first), out);
   if (!out.status().ok()) return out.status();
   // What each slot waits for before it is read into again.
@@ -90,7 +96,9 @@ Status RewriteFile(const std::string& input, const std::string& output, CharsetG
   if (!status.ok()) return status;
   // Closed first, so that the input may be the very file the output replaces.
   in.Close();
-  return file.Commit();
+  status = file.Commit();
+  if (!status.ok()) return status;
+  return Aliasless{rewriter->aliasless(), rewriter->first_aliasless()};
 }
 
 }  // namespace precomma

@@ -61,7 +61,7 @@ class RewriteFileTest : public ScratchDirTest {
     StatusOr<std::unique_ptr<CharsetGuard>> guard =
         CharsetGuard::Make(text, "UTF-8", named, fallback);
     if (!guard.ok()) return guard.status().ToString();
-    Status status = RewriteFile("in.txt", "out.txt", **guard);
+    Status status = RewriteFile("in.txt", "out.txt", **guard).status();
     if (!status.ok()) {
       EXPECT_EQ("old output\n", ReadFile("out.txt"));
       return status.ToString();

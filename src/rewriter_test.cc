@@ -152,5 +152,77 @@ TEST(Utf16RewriterTest, InsertsBeforeTheFirstCommaInEveryPiecing) {
   }
 }
 
+/// Feeds `input` to `rewriter` in pieces of `size` bytes; returns what it wrote.
+std::string Fed(LineRewriter& rewriter, const std::string& input, size_t size) {
+  StringSink sink;
+  for (std::string_view piece : precomma_test::Pieces(input, size)) rewriter.Feed(piece, sink);
+  rewriter.Finish(sink);
+  return sink.Text();
+}
+
+TEST(RewriterTest, EntriesWithoutAnAliasAreCountedInEveryPiecing) {
+  struct Counted {
+    std::string input;
+    uint64_t count;
+    uint64_t first_line;
+  };
+  // Only a '=' right before a line's first comma counts.
+  const Counted cases[] = {
+      {"a.wav=,1\nb.wav=x,2\n=,3\nc,d=,\n", 2, 1},
+      {"x,1\n\nno comma=\ny.wav=,2\nz.wav=,3", 2, 4},
+      {"a=b,1\n,=,\n", 0, 0},
+      {kLongField + "\n" + kLongField + "=,\n", 1, 2},
+  };
+  for (const Counted& c : cases) {
+    for (size_t size : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{65}, c.input.size()}) {
+      for (const CommaScanKernel& kernel : CommaScans()) {
+        ByteRewriter bytes("X", kernel.function);
+        Fed(bytes, c.input, size);
+        EXPECT_EQ(c.count, bytes.aliasless()) << kernel.name << ", pieces of " << size;
+        EXPECT_EQ(c.first_line, bytes.first_aliasless()) << kernel.name << ", pieces of " << size;
+      }
+      if (c.input.size() > 100) continue;
+      std::u16string units(c.input.begin(), c.input.end());
+      Utf16Rewriter utf16(Utf16(u"X"), false);
+      Fed(utf16, Utf16(units), size);
+      EXPECT_EQ(c.count, utf16.aliasless()) << "UTF-16, pieces of " << size;
+      EXPECT_EQ(c.first_line, utf16.first_aliasless()) << "UTF-16, pieces of " << size;
+    }
+  }
+}
+
+TEST(AliasRewriterTest, NamesAnEntryWithoutAnAliasAfterItsFile) {
+  const Case cases[] = {
+      {"chen.wav=,0,82,104\r\n", "_C4", "chen.wav=chen_C4,0,82,104\r\n"},
+      {"a.wav=a,1\nb.wav=,2\n", "_C4", "a.wav=a_C4,1\nb.wav=b_C4,2\n"},
+      // The name without its folder and its extension, the last of them.
+      {"voice/chen.wav=,1\n", "X", "voice/chen.wav=chenX,1\n"},
+      {"a\\b\\c.d.wav=,1\n", "X", "a\\b\\c.d.wav=c.dX,1\n"},
+      {"noext=,1\n=,2\n", "X", "noext=noextX,1\n=X,2\n"},
+      // 表 in Shift_JIS ends in the byte of '\\', which is then no folder's.
+      {"\x95\x5c.wav=,1\n", "X", "\x95\x5c.wav=\x95\x5cX,1\n"},
+      // Lines that are no such entry, as the other rewriters write them.
+      {"a=b,c=,\nno comma=\n,\n", "X", "a=bX,c=,\nno comma=\nX,\n"},
+      {kLongField + ".wav=,1\n", "X", kLongField + ".wav=X,1\n"},
+  };
+  for (const Case& c : cases) {
+    for (size_t size = 1; size <= std::min<size_t>(c.input.size(), 40); ++size) {
+      AliasRewriter rewriter(c.text, 1, false);
+      EXPECT_EQ(c.expected, Fed(rewriter, c.input, size)) << c.input.substr(0, 30) << ", " << size;
+    }
+    AliasRewriter whole(c.text, 1, false);
+    EXPECT_EQ(c.expected, Fed(whole, c.input, c.input.size()));
+  }
+  for (bool big_endian : {false, true}) {
+    const std::string input = Utf16(u"\uFEFFvoice\\\u5F37.wav=,1\r\na.wav=a,2\n", big_endian);
+    const std::string expected =
+        Utf16(u"\uFEFFvoice\\\u5F37.wav=\u5F37_C4,1\r\na.wav=a_C4,2\n", big_endian);
+    for (size_t size = 1; size <= input.size(); ++size) {
+      AliasRewriter rewriter(Utf16(u"_C4", big_endian), 2, big_endian);
+      EXPECT_EQ(expected, Fed(rewriter, input, size)) << "pieces of " << size;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace precomma
