@@ -8,10 +8,11 @@ namespace {
 
 struct Bytes {
   static comma_scan_kernel::BlockMasks Block(const char* block) {
-    comma_scan_kernel::BlockMasks masks{0, 0};
+    comma_scan_kernel::BlockMasks masks{0, 0, 0};
     for (size_t i = 0; i < comma_scan_kernel::kScanSize; ++i) {
       masks.newlines |= static_cast<uint32_t>(block[i] == '\n') << i;
       masks.commas |= static_cast<uint32_t>(block[i] == ',') << i;
+      masks.equals |= static_cast<uint32_t>(block[i] == '=') << i;
     }
     return masks;
   }

@@ -31,9 +31,11 @@ struct ScanState {
   uint64_t aliasless = 0;
   uint64_t first_aliasless = 0;
 
-  /// Counts an entry without an alias on the line after `lines_before` more line ends.
-  void CountAliasless(uint64_t lines_before) {
-    if (aliasless++ == 0) first_aliasless = lines + lines_before + 1;
+  /// Counts `count` entries without an alias, the first on the line after `lines_before`
+  /// more line ends.
+  void CountAliasless(uint64_t lines_before, uint64_t count = 1) {
+    if (aliasless == 0) first_aliasless = lines + lines_before + 1;
+    aliasless += count;
   }
 };
 

@@ -24,7 +24,7 @@ struct Avx2 {
   }
   static comma_scan_kernel::BlockMasks Block(const char* block) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    return {Matches(bytes, '\n'), Matches(bytes, ',')};
+    return {Matches(bytes, '\n'), Matches(bytes, ','), Matches(bytes, '=')};
   }
 };
 

@@ -24,12 +24,15 @@ constexpr size_t kBlockSize = 64;
 struct BlockMasks {
   uint32_t newlines;
   uint32_t commas;
+  /// The '=' that ends a file's name in a voice bank's entry.
+  uint32_t equals;
 };
 
 /// The same for a block.
 struct WideMasks {
   uint64_t newlines;
   uint64_t commas;
+  uint64_t equals;
 };
 
 /// Scans the block at `block`, of which `available` bytes are in the chunk, with `Scan`,
@@ -45,7 +48,8 @@ WideMasks ScanBlock(const char* block, size_t available) {
   }
   const BlockMasks low = Scan::Block(block);
   const BlockMasks high = Scan::Block(block + kScanSize);
-  return {low.newlines | uint64_t{high.newlines} << 32, low.commas | uint64_t{high.commas} << 32};
+  return {low.newlines | uint64_t{high.newlines} << 32, low.commas | uint64_t{high.commas} << 32,
+          low.equals | uint64_t{high.equals} << 32};
 }
 
 /// The first comma of each line in a block whose masks are `masks`, where `*ahead` says
@@ -76,21 +80,30 @@ void Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
   char* end = sink.End();
   size_t unwritten = 0;
   bool before_comma = state->before_comma;
-  // Lines are counted only until an entry without an alias has been found, for its number.
+  // Whether the byte before the block is '='; the line ends of the chunk before the block.
+  uint64_t after_equals = state->last == '=' ? 1 : 0;
   uint64_t lines = 0;
-  bool counting = state->aliasless == 0;
+  // The entries without an alias, and the line ends before the first, kept in registers.
+  uint64_t count = 0;
+  uint64_t first = 0;
   for (size_t base = 0; base < chunk.size(); base += kBlockSize) {
     const WideMasks masks = ScanBlock<Scan>(data + base, chunk.size() - base);
     uint64_t firsts = FirstCommas(masks, &before_comma);
-    for (; firsts != 0; firsts &= firsts - 1) {
-      const auto bit = static_cast<unsigned>(std::countr_zero(firsts));
-      const size_t comma = base + bit;
-      // An entry without an alias: the file's name ends in '=' right before the comma.
-      if ((comma > 0 ? data[comma - 1] : state->last) == '=') {
+    // An entry without an alias: the file's name ends in '=' right before the line's first
+    // comma. Rare, and found for a whole block at once.
+    const uint64_t aliasless = firsts & ((masks.equals << 1) | after_equals);
+    after_equals = masks.equals >> 63;
+    if (aliasless != 0) [[unlikely]] {
+      if (count == 0) {
+        const auto bit = static_cast<unsigned>(std::countr_zero(aliasless));
         const uint64_t below = bit == 0 ? 0 : masks.newlines & (~uint64_t{0} >> (64 - bit));
-        state->CountAliasless(lines + static_cast<uint64_t>(std::popcount(below)));
-        counting = false;
+        first = lines + static_cast<uint64_t>(std::popcount(below));
       }
+      count += static_cast<uint64_t>(std::popcount(aliasless));
+    }
+    lines += static_cast<uint64_t>(std::popcount(masks.newlines));
+    for (; firsts != 0; firsts &= firsts - 1) {
+      const size_t comma = base + static_cast<size_t>(std::countr_zero(firsts));
       const size_t run = comma - unwritten;
       // The bytes before the comma and the text as two blocks of a fixed size, with no
       // call, where both are short and there is room for the blocks.
@@ -110,11 +123,11 @@ void Rewrite(std::string_view chunk, ByteSink& sink, const InsertedText& inserte
       }
       unwritten = comma;
     }
-    if (counting) lines += static_cast<uint64_t>(std::popcount(masks.newlines));
   }
   sink.Advance(next);
   sink.PutRead(std::string_view(data + unwritten, chunk.size() - unwritten));
   state->before_comma = before_comma;
+  if (count != 0) state->CountAliasless(first, count);
   if (state->aliasless == 0) state->lines += lines;
   if (!chunk.empty()) state->last = chunk.back();
 }

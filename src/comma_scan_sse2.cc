@@ -27,7 +27,7 @@ struct Sse2 {
   static comma_scan_kernel::BlockMasks Block(const char* block) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
-    return {Matches(low, high, '\n'), Matches(low, high, ',')};
+    return {Matches(low, high, '\n'), Matches(low, high, ','), Matches(low, high, '=')};
   }
 };
 
