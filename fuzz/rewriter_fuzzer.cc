@@ -1,6 +1,8 @@
-// Feeds the rewriters, of bytes (with each scan that the processor runs) and of UTF-16 in
-// either byte order, arbitrary input, text and chunking, and checks their output against a
-// plain line-by-line rewrite.
+// Feeds the rewriters, of bytes (with each scan that the processor runs, and with aliases
+// named after files) and of UTF-16 in either byte order, arbitrary input, text and chunking,
+// and checks their output, and their count of entries without an alias, against a plain
+// line-by-line rewrite.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -13,8 +15,35 @@
 
 namespace {
 
-/// Splits at each line feed and inserts `text` before each line's first comma.
-std::string Reference(std::string_view input, std::string_view text) {
+/// The alias that an entry without one gets from `name`, its file's: after its last folder
+/// ('/', or '\\' after an ASCII byte) and before its last '.' after that.
+std::string_view Stem(std::string_view name) {
+  size_t start = 0;
+  for (size_t at = 0; at < name.size(); ++at) {
+    const bool folder =
+        name[at] == '/' || (name[at] == '\\' && (at == 0 || (name[at - 1] & 0x80) == 0));
+    if (folder) start = at + 1;
+  }
+  name.remove_prefix(start);
+  const size_t dot = name.rfind('.');
+  return dot == name.npos ? name : name.substr(0, dot);
+}
+
+/// Lines whose first comma follows '='.
+uint64_t Aliasless(std::string_view input) {
+  uint64_t count = 0;
+  for (size_t start = 0; start < input.size();) {
+    const size_t end = std::min(input.find('\n', start), input.size());
+    const size_t comma = input.substr(start, end - start).find(',');
+    if (comma != input.npos && comma > 0 && input[start + comma - 1] == '=') ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
+/// Splits at each line feed and inserts `text` before each line's first comma; with
+/// `aliases`, a file's name before it where the comma follows '=' (for a name of 4 KiB at most).
+std::string Reference(std::string_view input, std::string_view text, bool aliases = false) {
   std::string output;
   while (!input.empty()) {
     size_t line_end = input.find('\n');
@@ -23,7 +52,11 @@ std::string Reference(std::string_view input, std::string_view text) {
     if (comma == line.npos) {
       output.append(line);
     } else {
-      output.append(line.substr(0, comma)).append(text).append(line.substr(comma));
+      output.append(line.substr(0, comma));
+      if (aliases && comma > 0 && line[comma - 1] == '=' && comma <= 4096) {
+        output.append(Stem(line.substr(0, comma - 1)));
+      }
+      output.append(text).append(line.substr(comma));
     }
     input.remove_prefix(line.size());
   }
@@ -57,21 +90,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   size_t text_size = static_cast<uint8_t>(bytes[0]) % 24;
-  const int kind = static_cast<uint8_t>(bytes[0]) / 24 % 3;
+  const int kind = static_cast<uint8_t>(bytes[0]) / 24 % 4;
   const uint32_t seed = static_cast<uint8_t>(bytes[1]);
   bytes.remove_prefix(2);
   if (text_size > bytes.size()) text_size = bytes.size();
   std::string_view text = bytes.substr(0, text_size);
   std::string_view input = bytes.substr(text_size);
 
-  const std::string expected =
-      kind == 0 ? Reference(input, text) : Utf16Reference(input, text, kind == 2);
-  // Each scan that the processor runs, for bytes; the one rewriter, for UTF-16.
+  const std::string expected = kind != 1 && kind != 2 ? Reference(input, text, kind == 3)
+                                                      : Utf16Reference(input, text, kind == 2);
+  // Each scan that the processor runs, for bytes; the one rewriter, for UTF-16, and for
+  // aliases named after files.
   std::vector<std::unique_ptr<precomma::LineRewriter>> rewriters;
   if (kind == 0) {
     for (const precomma::CommaScanKernel& kernel : precomma::CommaScans()) {
       rewriters.push_back(std::make_unique<precomma::ByteRewriter>(text, kernel.function));
     }
+  } else if (kind == 3) {
+    rewriters.push_back(std::make_unique<precomma::AliasRewriter>(text, 1, false));
   } else {
     rewriters.push_back(std::make_unique<precomma::Utf16Rewriter>(text, kind == 2));
   }
@@ -86,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     rewriter->Finish(sink);
     if (sink.Text() != expected) std::abort();
+    if (kind != 1 && kind != 2 && rewriter->aliasless() != Aliasless(input)) std::abort();
   }
   return 0;
 }
