@@ -11,7 +11,7 @@
 // families and seeds fitted on, and for those held out.
 // Usage: charset_choice_bench [--words=DIR] [SEEDS [FIRST [SYSTEM]...]]
 // (default: 10 seeds from 0, at the systems UTF-8, 1252, 932, 936, 949 and 950)
-#include "charset_choice.h"
+#include "charset/charset_choice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
-#include "utf8_scan.h"
+#include "charset/charset.h"
+#include "charset/utf8_scan.h"
 
 namespace {
 

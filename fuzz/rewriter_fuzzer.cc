@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rewriter.h"
-#include "string_sink.h"
+#include "rewrite/rewriter.h"
+#include "rewrite/string_sink.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "utf8_scan.h"
-#include "utf8_vectors.h"
+#include "charset/utf8_scan.h"
+#include "charset/utf8_vectors.h"
 
 namespace {
 

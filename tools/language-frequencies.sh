@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Writes src/language_frequencies.inc anew from the character frequency tables of Debian's
+# Writes src/charset/language_frequencies.inc anew from the character frequency tables of Debian's
 # uchardet source package (tools/debian-source.sh), with tools/language_frequencies.py.
-# Usage: tools/language-frequencies.sh [OUTPUT]   (default: src/language_frequencies.inc)
+# Usage: tools/language-frequencies.sh [OUTPUT]   (default: src/charset/language_frequencies.inc)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-output=${1:-$root/src/language_frequencies.inc}
+output=${1:-$root/src/charset/language_frequencies.inc}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source_dir=$("$root/tools/debian-source.sh" uchardet "$work")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes src/language_frequencies.inc from the character frequency tables of uchardet.
+"""Writes src/charset/language_frequencies.inc from the character frequency tables of uchardet.
 
-Usage: tools/language_frequencies.py UCHARDET_SOURCE > src/language_frequencies.inc
+Usage: tools/language_frequencies.py UCHARDET_SOURCE > src/charset/language_frequencies.inc
 
 UCHARDET_SOURCE is the unpacked source of Debian's uchardet (`apt-get source uchardet`;
 tools/language-frequencies.sh fetches it and runs this). Its tables give, for each character

@@ -1,0 +1,112 @@
+#ifndef PRECOMMA_CHARSET_H_
+#define PRECOMMA_CHARSET_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/status.h"
+
+namespace precomma {
+
+/// How a character set lays out a comma and a line end, which the rewriter looks for.
+enum class Layout {
+  /// As the bytes 0x2C and 0x0A, which no other character holds: ASCII-based sets.
+  kBytes,
+  /// As 16-bit code units; kUtf16 leaves the byte order to the file's byte-order mark.
+  kUtf16Le,
+  kUtf16Be,
+  kUtf16,
+};
+
+/// Converts `text` from the character set named `from` to the one named `to`, exactly or not
+/// at all: a refusal names the character set at fault. A name is taken in any case: UTF-8,
+/// SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1, GBK, BIG5, EUC-KR, UTF-16LE, UTF-16BE, their
+/// usual aliases, or a Windows code page number; on POSIX also any name iconv knows. `to` must
+/// be one that the rewriter can serve.
+StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::string_view to);
+
+/// `utf8`, valid UTF-8, for a message in the character set `charset`: each character that
+/// the set cannot hold is '?'.
+std::string ForMessage(std::string_view utf8, std::string_view charset);
+
+/// Whether `text` is plain ASCII, the same bytes in every ASCII-based character set.
+bool IsAscii(std::string_view text);
+
+/// How each system knows a character set that the command line names.
+struct CharsetNames {
+  /// The Windows code page; 0 where Windows has none.
+  unsigned code_page = 0;
+  /// The name for iconv.
+  std::string iconv;
+  Layout layout = Layout::kBytes;
+  /// Whether the set switches between character sets within a text, so that a byte 0x2C or
+  /// 0x0A may be part of another character.
+  bool shifts = false;
+};
+
+/// The system names of the character set named `name`.
+CharsetNames LookUpCharset(std::string_view name);
+
+/// Whether `name` means UTF-8.
+bool IsUtf8(std::string_view name);
+
+/// Whether the set `name` takes several bytes for some characters, so that text in it differs
+/// from text in another such set in where a character ends.
+bool IsMultibyte(std::string_view name);
+
+/// The character set as a message names it: "code page N" for a number.
+std::string Described(std::string_view name);
+
+/// Whether `text` is valid UTF-8: no byte out of place, nothing beyond U+10FFFF, no
+/// surrogate, no longer form than needed.
+bool IsValidUtf8(std::string_view text);
+
+/// Where the valid UTF-8 `utf8` holds a C1 control or a private-use character, which text in
+/// a legacy set never means: a legacy decoder gives them for user-defined or unassigned bytes,
+/// and one system's decoder gives them where another's refuses. npos where it holds none.
+size_t FindForeign(std::string_view utf8);
+
+/// Whether the code point `code` is such a character: a C1 control, or in a private-use area.
+inline bool IsForeign(char32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || (code >= 0xE000 && code <= 0xF8FF) || code >= 0xF0000;
+}
+
+/// Checks, chunk by chunk, that a stream of bytes decodes cleanly in a character set that
+/// lays out its lines as ASCII does; each system has its own converter behind it.
+class StreamDecoder {
+ public:
+  /// Decodes `charset`, numbering lines from `lines_before` on.
+  explicit StreamDecoder(const CharsetNames& charset, size_t lines_before = 0);
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+  ~StreamDecoder();
+
+  /// Takes the next bytes; `at_end` with the last, where no character may stop short. A C1
+  /// control or a private-use character counts as not decoding.
+  void Feed(std::string_view chunk, bool at_end);
+  /// The line of the first byte that does not decode; 0 while there is none.
+  size_t invalid_line() const { return invalid_line_; }
+  /// Why the converter could not be opened, as memory or descriptors ran short; then no byte
+  /// counts as decoding.
+  const std::error_code& error() const { return error_; }
+
+ private:
+  /// Decodes `bytes`, which end where a character does unless `at_end` is false; returns how
+  /// many bytes were taken, or sets invalid_line_.
+  size_t Decode(std::string_view bytes, bool at_end);
+
+  struct Converter;
+  std::unique_ptr<Converter> converter_;
+  /// The start of a character cut short at the end of the last chunk.
+  std::string pending_;
+  /// Line ends before the bytes being decoded.
+  size_t lines_ = 0;
+  size_t invalid_line_ = 0;
+  std::error_code error_;
+};
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_CHARSET_H_

@@ -1,0 +1,157 @@
+#ifndef PRECOMMA_CHARSET_CHOICE_H_
+#define PRECOMMA_CHARSET_CHOICE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "charset/language_model.h"
+#include "charset/utf8_scan.h"
+
+namespace precomma {
+
+/// The legacy character sets that a refusal says an input decodes in, where it does.
+inline constexpr std::string_view kCommonLegacySets[] = {"SHIFT_JIS", "EUC-JP", "GBK",
+                                                         "BIG5",      "CP949",  "WINDOWS-1252"};
+
+/// Multibyte characters of valid UTF-8 from which on it is taken for UTF-8 whatever -e says,
+/// and for a file in two sets: legacy text is not so much valid UTF-8 by chance.
+inline constexpr size_t kCertainUtf8 = 8;
+
+/// The bytes of an input read in a character set that decodes them all.
+struct Reading {
+  std::string charset;
+  /// How likely the reading of the lines beyond ASCII is as text of the set's language.
+  Likelihood likelihood;
+  /// The bytes beyond ASCII that were read.
+  size_t bytes = 0;
+  /// The first line beyond ASCII as it reads in the set, in UTF-8, for the user to choose by.
+  std::string line;
+  /// The lines beyond ASCII as they read in the set, in UTF-8: two sets that read them alike
+  /// are told apart by nothing in the bytes.
+  std::string text;
+};
+
+/// What some bytes of an input show of its character set, looked at once.
+struct Evidence {
+  /// Whether the bytes are the whole input.
+  bool whole = false;
+  /// How many bytes there are.
+  size_t size = 0;
+  Utf8Scan::Mark mark = Utf8Scan::Mark::kNone;
+  /// The line of the first escape sequence of ISO-2022; 0 where there is none.
+  size_t escape_line = 0;
+  /// "UTF-16LE" or "UTF-16BE" where NUL bytes show UTF-16 without a mark; empty otherwise.
+  std::string unmarked_utf16;
+
+  /// Whether the rest was looked at: it is, for a TEXT beyond ASCII.
+  bool examined = false;
+  /// Whether every byte is ASCII.
+  bool ascii = true;
+  /// The first line that is not UTF-8; 0 where every line is.
+  size_t invalid_line = 0;
+  /// The first line of valid UTF-8 with a multibyte character; 0 where there is none.
+  size_t utf8_line = 0;
+  /// The multibyte characters in the lines that are valid UTF-8.
+  size_t utf8_characters = 0;
+  /// The lines beyond ASCII that are valid UTF-8, and those that are not.
+  size_t utf8_lines = 0;
+  size_t other_lines = 0;
+  /// The set that the detector takes the bytes for, by the name -e takes; empty for none.
+  std::string detected;
+  /// The first line beyond ASCII; 0 where there is none, or where it is not known.
+  size_t other_line = 0;
+  /// Of kCommonLegacySets, the system's set and the detected one, those that decode all the
+  /// bytes (no byte out of place, no C1 control, no private-use character), and UTF-8 where
+  /// the bytes are valid UTF-8 but hold few characters of several bytes.
+  std::vector<Reading> readings;
+  /// Why the sets could not be tried: a converter that could not be opened.
+  std::error_code error;
+};
+
+/// Looks at `bytes`, the whole input where `at_end`, after `lines_before` lines; `scan` has
+/// been fed them. A TEXT of plain ASCII needs only the mark and the layout, and `examine` is
+/// false for it: the rest costs a pass over the bytes for each set. `system` is the system's
+/// own set.
+Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const Utf8Scan& scan,
+                 bool examine, const std::string& system);
+
+/// Fills in what the detector takes `bytes` for, the sets they decode in and how each reads;
+/// `lines_before` lines came before them.
+void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
+                   const std::string& system, Evidence* evidence);
+
+/// Whether a file in `detected` is a file in `system` too: the same set, or one set and
+/// another that holds its characters, as GB18030 holds GBK and Windows-1252 ISO-8859-1.
+bool SameFamily(std::string_view detected, std::string_view system);
+
+/// The language that text in the legacy set `charset` is most likely written in.
+Language LanguageOf(std::string_view charset);
+
+/// What the rest of an input must bear out.
+enum class Expectation {
+  kNothing,
+  /// Valid UTF-8.
+  kUtf8,
+  /// Decoding in the chosen legacy set, and no valid UTF-8 of many characters.
+  kDecodes,
+  /// Plain ASCII, as the bytes seen so far: the choice is made again on the first bytes that
+  /// are not.
+  kAscii,
+};
+
+/// What is known apart from the input.
+struct Request {
+  /// The name of the input, for messages.
+  std::string input;
+  /// The set that -e names, or empty.
+  std::string named;
+  /// Whether TEXT is plain ASCII, the same bytes in every ASCII-based set.
+  bool text_ascii = false;
+  /// The system's own set.
+  std::string system;
+  /// TEXT in UTF-8, where it is beyond ASCII: where each set that the input may be in writes
+  /// it as the same bytes, the choice cannot go wrong.
+  std::string text = {};
+  /// The arguments as typed, in UTF-8, quoted as a shell takes them, so that advice to add
+  /// -e shows the whole command to run; empty where they are not known.
+  std::string command = {};
+};
+
+/// The set that TEXT goes in, or why none.
+struct Decision {
+  /// Empty where TEXT goes in as it is, or where the input is refused.
+  std::string charset;
+  Expectation expectation = Expectation::kNothing;
+  /// Why the input is refused, as the message says after its name; empty where it is not.
+  std::string refusal;
+  /// Where TEXT cannot be written in the system's set: what the user may do instead.
+  std::string advice;
+};
+
+/// The whole policy: the set that TEXT goes in, from what the input shows and what -e says. A
+/// set is taken only on evidence: a mark, -e, or a reading of the bytes in it that is likely
+/// text, and likelier by a wide margin than in any other set, the system's set weighed as the
+/// more likely one; or, among the sets that the bytes cannot tell apart, the system's where
+/// they all read alike, or any where each writes TEXT as the same bytes. A refusal advises a
+/// set only where its reading wins so; it names the sets that read alike, with TEXT's bytes
+/// in each, and otherwise shows how the first line beyond ASCII reads in each likely set.
+Decision Decide(const Evidence& evidence, const Request& request);
+
+/// The refusal of an input that contradicts the choice after its first bytes: what `evidence`
+/// shows of the bytes that did, under `request`. `found` says what the input was found not to
+/// be, as "not UTF-8 (line 9)".
+std::string Contradiction(const std::string& found, const Evidence& evidence,
+                          const Request& request);
+
+/// The refusal of an input found to be in another set than -e names, `named`.
+std::string NotNamed(const std::string& found, const std::string& named);
+
+/// The refusal of a file in two sets.
+std::string TwoSets(size_t utf8_line, size_t other_line);
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_CHARSET_CHOICE_H_

@@ -1,0 +1,277 @@
+#include "charset/charset_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "charset/charset.h"
+#include "charset/charset_detector.h"
+#include "testing/test_helpers.h"
+
+namespace precomma {
+namespace {
+
+using precomma_test::Saved;
+using precomma_test::VoiceBank;
+using namespace precomma_test::syllables;
+using namespace std::string_literals;
+
+struct Family {
+  const char* name;
+  const std::vector<std::string>* syllables;
+  /// The set the bank is saved in.
+  const char* charset;
+};
+
+const Family kFamilies[] = {
+    {"hiragana", &kHiragana, "SHIFT_JIS"},
+    {"katakana", &kKatakana, "SHIFT_JIS"},
+    {"kanji", &kKanji, "SHIFT_JIS"},
+    {"half-width", &kHalfWidth, "SHIFT_JIS"},
+    {"CP932's own", &kCp932, "SHIFT_JIS"},
+    {"kanji", &kKanji, "EUC-JP"},
+    {"simplified", &kSimplified, "GBK"},
+    {"traditional", &kTraditional, "BIG5"},
+    {"hangul", &kHangul, "CP949"},
+    {"UHC's own", &kUhcOnly, "CP949"},
+    {"accented Latin", &kLatin, "WINDOWS-1252"},
+    {"kanji", &kKanji, "UTF-8"},
+};
+
+/// The systems' own sets: Linux's usual locale, and the code pages of Windows in Western
+/// Europe, Japan, China, Korea and Taiwan.
+const char* const kSystems[] = {"UTF-8", "1252", "932", "936", "949", "950"};
+
+/// TEXT, 強, as the choice takes it.
+const std::string kStrong = "_\xE5\xBC\xB7";
+
+Decision DecideFor(const std::string& bytes, const std::string& system,
+                   const std::string& named = "", const std::string& text = kStrong) {
+  Utf8Scan scan;
+  scan.Feed(bytes);
+  scan.Finish();
+  return Decide(Examine(bytes, true, 0, scan, true, system),
+                {"in.txt", named, false, system, text});
+}
+
+/// The set that a refusal advises with "add -e SET", or empty.
+std::string Advised(const std::string& refusal) {
+  const size_t at = refusal.find("add -e ");
+  return at == std::string::npos ? "" : refusal.substr(at + 7, refusal.find(':', at) - at - 7);
+}
+
+/// The system whose own set is `charset`.
+std::string SystemOf(const std::string& charset) {
+  return std::to_string(
+      LookUpCharset(charset).code_page == 20932 ? 20932 : LookUpCharset(charset).code_page);
+}
+
+/// Whether `bank`, saved in `charset`, is taken in that set at the system of that set, and
+/// at every system taken in that set or refused with no advice of another: following the
+/// advice never damages the file. `what` names the case.
+bool WrittenAtHomeAndNeverDamaged(const std::string& bank, const std::string& charset,
+                                  const std::string& what) {
+  for (const char* system : kSystems) {
+    const Decision decision = DecideFor(bank, system);
+    std::string where = what;
+    where.append(" in ").append(charset).append(", system ").append(system).append(": ");
+    if (decision.refusal.empty()) {
+      EXPECT_TRUE(SameFamily(decision.charset, charset)) << where << decision.charset;
+    } else {
+      const std::string advised = Advised(decision.refusal);
+      EXPECT_TRUE(advised.empty() || SameFamily(advised, charset)) << where << decision.refusal;
+    }
+    // Legacy text is not taken for text in two sets.
+    EXPECT_EQ(std::string::npos, decision.refusal.find("two character sets"))
+        << where << decision.refusal;
+  }
+  const Decision at_home = DecideFor(bank, charset == "UTF-8" ? "932" : SystemOf(charset));
+  return at_home.refusal.empty() && SameFamily(at_home.charset, charset);
+}
+
+TEST(CharsetChoiceTest, VoiceBanksAreWrittenAtHomeAndNeverDamaged) {
+  // Of ten banks of each size, how many at least are written at the system of their set.
+  struct Rate {
+    size_t lines;
+    int written;
+  };
+  const Rate rates[] = {{3, 6}, {10, 9}, {30, 9}, {300, 9}};
+  for (const Family& family : kFamilies) {
+    for (const Rate& rate : rates) {
+      int written = 0;
+      for (unsigned seed = 0; seed < 10; ++seed) {
+        const std::string bank =
+            Saved(VoiceBank(*family.syllables, rate.lines, seed * 31 + 7), family.charset);
+        ASSERT_FALSE(bank.empty()) << family.name;
+        if (WrittenAtHomeAndNeverDamaged(bank, family.charset,
+                                         std::to_string(rate.lines) + " lines of " + family.name)) {
+          ++written;
+        }
+      }
+      EXPECT_GE(written, rate.written)
+          << rate.lines << " lines of " << family.name << " in " << family.charset;
+    }
+  }
+  // Banks in romaji with a line or two in another set, which decode in most sets.
+  const std::string romaji = VoiceBank(kRomaji, 8, 1);
+  for (const Family& family : kFamilies) {
+    for (size_t lines : {1, 2}) {
+      const std::string bank =
+          romaji + Saved(VoiceBank(*family.syllables, lines, 2), family.charset);
+      WrittenAtHomeAndNeverDamaged(
+          bank, family.charset, "romaji and " + std::to_string(lines) + " lines of " + family.name);
+    }
+  }
+}
+
+TEST(CharsetChoiceTest, BanksOfTheSystemsOwnSetAreWritten) {
+  struct Case {
+    const std::vector<std::string>* syllables;
+    const char* charset;
+    size_t lines;
+    const char* system;
+  };
+  const Case cases[] = {
+      {&kKanji, "SHIFT_JIS", 30, "932"}, {&kHiragana, "SHIFT_JIS", 3, "932"},
+      {&kKanji, "EUC-JP", 3, "EUC-JP"},  {&kSimplified, "GBK", 30, "936"},
+      {&kSimplified, "GBK", 300, "936"}, {&kTraditional, "BIG5", 30, "950"},
+      {&kHangul, "CP949", 20, "949"},    {&kLatin, "WINDOWS-1252", 30, "1252"},
+      {&kKanji, "UTF-8", 3, "932"},      {&kKanji, "UTF-8", 3, "1252"},
+  };
+  for (const Case& c : cases) {
+    const std::string bank = Saved(VoiceBank(*c.syllables, c.lines, 7), c.charset);
+    const Decision decision = DecideFor(bank, c.system);
+    EXPECT_EQ("", decision.refusal) << c.charset << " at " << c.system;
+    EXPECT_TRUE(SameFamily(decision.charset, c.charset)) << c.charset << " at " << c.system;
+  }
+}
+
+TEST(CharsetChoiceTest, KanaSavedInAChineseOrKoreanSetAreJapaneseText) {
+  // GB2312's kana have EUC-JP's very bytes: the system decides between the two, and elsewhere
+  // both are named with TEXT's bytes in each, never one alone.
+  const std::string gbk = Saved(VoiceBank(kHiragana, 40, 3), "GBK");
+  for (const char* system : kSystems) {
+    const Decision decision = DecideFor(gbk, system);
+    if (std::string(system) == "936") {
+      EXPECT_EQ("", decision.refusal);
+      EXPECT_TRUE(SameFamily(decision.charset, "GBK")) << decision.charset;
+      continue;
+    }
+    EXPECT_EQ("", Advised(decision.refusal)) << system << ": " << decision.refusal;
+    EXPECT_NE(std::string::npos, decision.refusal.find("reads alike in "))
+        << system << ": " << decision.refusal;
+    EXPECT_NE(std::string::npos, decision.refusal.find("-e GBK     TEXT as 5F 8F 8A"))
+        << decision.refusal;
+    EXPECT_NE(std::string::npos, decision.refusal.find("-e EUC-JP  TEXT as 5F B6 AF"))
+        << decision.refusal;
+  }
+  // Where both write TEXT as the same bytes, the choice cannot matter.
+  const Decision kana_text = DecideFor(gbk, "932", "", "_\xE3\x81\x82");
+  EXPECT_TRUE(Advised(kana_text.refusal) == "GBK" || Advised(kana_text.refusal) == "EUC-JP")
+      << kana_text.refusal;
+  // KS X 1001's kana are CP949's alone.
+  const std::string cp949 = Saved(VoiceBank(kKatakana, 40, 3), "CP949");
+  EXPECT_EQ("", DecideFor(cp949, "949").refusal);
+  EXPECT_TRUE(SameFamily(DecideFor(cp949, "949").charset, "CP949"));
+}
+
+TEST(CharsetChoiceTest, ScriptsThatShareBytesAreNotTakenForEachOther) {
+  struct Case {
+    std::string bank;
+    const char* charset;
+    const char* system;
+  };
+  // GBK's commonest hanzi are CP949's commonest hangul, byte for byte; an accented capital
+  // and the letter after it are a GBK or Big5 pair.
+  const Case cases[] = {
+      {Saved("a.wav=\xE5\x95\x8A,1\r\nb.wav=\xE5\x85\xAB,2\r\nc.wav=\xE6\xB3\xA2,3\r\n", "GBK"),
+       "GBK", "949"},
+      {Saved("e.wav=\xC3\x89"
+             "COLE,1\r\na.wav=\xC3\x85"
+             "NGSTR\xC3\x96M,2\r\n"
+             "m.wav=MA\xC3\x91"
+             "ANA,3\r\nf.wav=FOR\xC3\x8A"
+             "T,4\r\n",
+             "WINDOWS-1252"),
+       "WINDOWS-1252", "936"},
+  };
+  for (const Case& c : cases) {
+    for (const char* system : kSystems) {
+      const Decision decision = DecideFor(c.bank, system);
+      const std::string advised = Advised(decision.refusal);
+      if (decision.refusal.empty()) {
+        EXPECT_TRUE(SameFamily(decision.charset, c.charset)) << system << ": " << decision.charset;
+      } else {
+        EXPECT_TRUE(advised.empty() || SameFamily(advised, c.charset))
+            << system << ": " << decision.refusal;
+      }
+    }
+    EXPECT_NE("", DecideFor(c.bank, c.system).refusal) << c.charset << " at " << c.system;
+  }
+}
+
+TEST(CharsetChoiceTest, AFileInTwoSetsIsSaidToBeSo) {
+  const std::string utf8 = VoiceBank(kKanji, 20, 1);
+  const std::string sjis = Saved(VoiceBank(kHiragana, 20, 2), "SHIFT_JIS");
+  const std::string latin1 = "caf\xe9.wav=- caf\xe9,1,2\r\n";
+  struct Case {
+    std::string bytes;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {utf8 + latin1,
+       "in two character sets: line 1 is UTF-8, line 21 is not; save it in one "
+       "first"},
+      {latin1 + utf8,
+       "in two character sets: line 2 is UTF-8, line 1 is not; save it in one "
+       "first"},
+      {sjis + utf8,
+       "in two character sets: line 21 is UTF-8, line 1 is not; save it in one "
+       "first"},
+  };
+  for (const Case& c : cases) {
+    for (const char* system : kSystems) {
+      EXPECT_EQ(c.refusal, DecideFor(c.bytes, system).refusal) << system;
+    }
+  }
+}
+
+TEST(CharsetChoiceTest, ARefusalShowsTheLineAsItReadsNeverAsATerminalWouldObeyIt) {
+  // An escape sequence, a bell and a carriage return around Shift_JIS.
+  const std::string line = "\x1b]0;x\x07\x93\xfa\re,b\r\n";
+  const std::string refusal = DecideFor(line, "UTF-8").refusal;
+  ASSERT_NE(std::string::npos, refusal.find("line 1 reads")) << refusal;
+  EXPECT_NE(std::string::npos, refusal.find("\xef\xbf\xbd]0;x\xef\xbf\xbd\xe6\x97\xa5\xef\xbf\xbd"))
+      << refusal;
+  for (const char c : refusal) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
+}
+
+TEST(CharsetChoiceTest, UnmarkedUtf16IsToldByItsNulBytes) {
+  const std::u16string bank =
+      u"\u3042.wav=- \u3042,1200,300,-600,100,50\r\n"
+      u"\u4E00.wav=- \u4E00,1201,301,-601,101,51\r\n";
+  // Mixed bytes, some beyond ASCII, with three NUL bytes at even offsets.
+  std::string noise;
+  for (size_t i = 0; i < 49; ++i) noise.push_back(static_cast<char>(0x41 + i * 37 % 190));
+  for (size_t at : {4, 20, 36}) noise[at] = '\0';
+  struct Case {
+    std::string bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {precomma_test::Utf16(bank), "UTF-16LE"},
+      {precomma_test::Utf16(bank, true), "UTF-16BE"},
+      // Three NUL bytes at even offsets in 49 bytes: no UTF-16.
+      {noise, ""},
+      {"a\0b,c\n"s, ""},
+  };
+  for (const Case& c : cases) {
+    Utf8Scan scan;
+    scan.Feed(c.bytes);
+    EXPECT_EQ(c.expected, Examine(c.bytes, true, 0, scan, false, "UTF-8").unmarked_utf16);
+  }
+}
+
+}  // namespace
+}  // namespace precomma

@@ -1,5 +1,0 @@
-#include "platform.h"
-
-int main(int argc, char** argv) {
-  return precomma::ToolMain([&] { return precomma::ReadArguments(argc, argv); });
-}

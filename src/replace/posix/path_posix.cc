@@ -1,0 +1,20 @@
+#include <sys/stat.h>
+
+#include "system/platform.h"
+
+namespace precomma {
+
+std::string_view PathSeparators() { return "/"; }
+
+bool HasDrives() { return false; }
+
+bool KeepsEnding(const std::string& /*name*/) { return true; }
+
+size_t NameLength(const std::string& name) { return name.size(); }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace precomma

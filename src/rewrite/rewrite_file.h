@@ -1,0 +1,36 @@
+#ifndef PRECOMMA_REWRITE_FILE_H_
+#define PRECOMMA_REWRITE_FILE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "charset/charset_guard.h"
+#include "common/status.h"
+
+namespace precomma {
+
+/// The entries of a voice bank without an alias (a line whose first comma follows '='), and
+/// the line of the first; 0 where there is none.
+struct Aliasless {
+  uint64_t count = 0;
+  uint64_t first_line = 0;
+};
+
+/// How to rewrite.
+struct RewriteOptions {
+  /// Where not empty, a replaced `output` is kept under its name followed by this.
+  std::string backup_suffix;
+  /// Whether an entry without an alias gets its file's name before TEXT, as UTAU names it.
+  bool alias_from_file = false;
+};
+
+/// Writes `output` with TEXT, as `guard` gives it for the input, inserted before the first
+/// comma of every line of `input`, as `options` say; returns the entries without an alias
+/// that the input has. On failure or refusal an existing regular `output` and its backup
+/// are left as they were.
+StatusOr<Aliasless> RewriteFile(const std::string& input, const std::string& output,
+                                CharsetGuard& guard, const RewriteOptions& options = {});
+
+}  // namespace precomma
+
+#endif  // PRECOMMA_REWRITE_FILE_H_

@@ -1,0 +1,81 @@
+#include <windows.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "system/platform.h"
+#include "system/windows/windows_text.h"
+
+namespace precomma {
+
+Arguments ReadArguments(int argc, wchar_t** argv) {
+  Arguments arguments;
+  // Windows' own way to ask a program for its help.
+  if (argc == 2 && std::wstring_view(argv[1]) == L"/?") {
+    arguments.values.emplace_back("--help");
+    arguments.faults.emplace_back();
+    return arguments;
+  }
+  for (int i = 1; i < argc; ++i) {
+    arguments.values.push_back(ToUtf8(argv[i]));
+    arguments.faults.emplace_back(IsValidUtf16(argv[i]) ? "" : "not valid UTF-16");
+  }
+  return arguments;
+}
+
+std::string QuotedForShell(std::string_view word) {
+  // cmd and PowerShell take a word with spaces or their signs in double quotes, which names
+  // hold none of.
+  const bool plain =
+      !word.empty() && word.find_first_of(" \t&|<>()^;,=%!'`$@{}[]\"") == std::string_view::npos;
+  if (plain) return std::string(word);
+  std::string quoted(1, '"');
+  quoted.append(word);
+  quoted.push_back('"');
+  return quoted;
+}
+
+std::string_view SystemCharsetInHelp() {
+  return "The system's set\n"
+         "is its code page: Shift_JIS on a Japanese Windows, GBK on a Chinese one, CP949\n"
+         "on a Korean one, Big5 on a Taiwanese one, Windows-1252 in Western Europe.\n";
+}
+
+StatusOr<SystemCharsets> LookUpSystemCharsets() {
+  return SystemCharsets{"UTF-8", std::to_string(GetACP())};
+}
+
+unsigned FreeProcessors() {
+  // Windows keeps no count of runnable tasks that a program can read at once: only the
+  // processors this process may use tell.
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  return static_cast<unsigned>(std::popcount(static_cast<uintptr_t>(process)));
+}
+
+unsigned ProcessId() { return static_cast<unsigned>(GetCurrentProcessId()); }
+
+std::string Environment(const char* name) {
+  const wchar_t* value = _wgetenv(FromUtf8(name).c_str());
+  return value != nullptr ? ToUtf8(value) : "";
+}
+
+void WriteError(const std::string& text) {
+  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode)) {
+    const std::wstring wide = FromUtf8(text);
+    DWORD written = 0;
+    // Nowhere is left to say a failure; the exit status tells.
+    (void)WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  // A file or pipe takes UTF-8.
+  (void)std::fputs(text.c_str(), stderr);
+}
+
+}  // namespace precomma

@@ -1,0 +1,123 @@
+#include "tool/command_line.h"
+
+#include <getopt.h>
+
+#include <cstddef>
+
+namespace precomma {
+
+namespace {
+
+const option kLongOptions[] = {
+    {"alias-from-file", no_argument, nullptr, 'a'}, {"backup", no_argument, nullptr, 'b'},
+    {"encoding", required_argument, nullptr, 'e'},  {"help", no_argument, nullptr, 'h'},
+    {"in-place", no_argument, nullptr, 'i'},        {"output", required_argument, nullptr, 'o'},
+    {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+};
+
+/// The long option whose short form is `value`, or null.
+const option* OptionOf(int value) {
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (o->val == value) return o;
+  }
+  return nullptr;
+}
+
+Invocation Asking(Invocation::Action action) {
+  Invocation invocation;
+  invocation.action = action;
+  return invocation;
+}
+
+/// The message getopt_long would print for `arg`, the option it just refused.
+std::string GetoptMessage(const std::string& arg) {
+  const option* refused = OptionOf(optopt);
+  if (refused == nullptr) {
+    return optopt == 0 ? "unrecognized option '" + arg + "'"
+                       : "invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'";
+  }
+  const std::string name = refused->name;
+  if (refused->has_arg == no_argument) return "option '--" + name + "' doesn't allow an argument";
+  // An option that lacks its argument ends its word, which getopt has passed: `arg` is it.
+  if (arg.starts_with("--")) return "option '--" + name + "' requires an argument";
+  return "option requires an argument -- '" + std::string(1, static_cast<char>(refused->val)) + "'";
+}
+
+}  // namespace
+
+StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
+  std::vector<std::string> storage{"precomma"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+
+  // Options anywhere, as GNU tools take them: getopt moves the operands behind them, in
+  // their order, and "--" ends them. The messages are ours to print; optind 0 starts a new
+  // parse.
+  opterr = 0;
+  optind = 0;
+  Invocation invocation;
+  bool in_place = false;
+  bool output = false;
+  for (int c; (c = getopt_long(argc, argv.data(), "abe:hio:V", kLongOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'a':
+        invocation.alias_from_file = true;
+        break;
+      case 'b':
+        invocation.backup = true;
+        break;
+      case 'e':
+        invocation.encoding = optarg;
+        break;
+      case 'h':
+        return Asking(Invocation::Action::kHelp);
+      case 'i':
+        in_place = true;
+        break;
+      case 'o':
+        invocation.output = optarg;
+        output = true;
+        break;
+      case 'V':
+        return Asking(Invocation::Action::kVersion);
+      default: {
+        // A long option is a word of its own, which getopt has passed; a short one may stand
+        // among others.
+        const std::string word = argv[static_cast<size_t>(optind) - 1];
+        std::string message = GetoptMessage(word);
+        // What was meant may be a TEXT, such as "-x" for an alias's suffix.
+        const std::string meant = optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : word;
+        if (message.starts_with("invalid option") || message.starts_with("unrecognized")) {
+          message += "; a TEXT that starts with '-' goes after '--': precomma -- INPUT " + meant;
+        }
+        return Status::Usage(message);
+      }
+    }
+  }
+  // getopt has put the operands last, in their order, moving the pointers to the words.
+  const std::vector<std::string> rest(argv.begin() + optind, argv.begin() + argc);
+  if (rest.empty()) return Status::Usage("missing operand");
+  if (rest.size() == 1) return Status::Usage("missing TEXT operand after '" + rest[0] + "'");
+  invocation.input = rest[0];
+  invocation.text = rest[1];
+  invocation.ignored.assign(rest.begin() + 2, rest.end());
+  // Where TEXT stood, found by its word's address, which getopt moved but did not copy.
+  const char* text = argv[static_cast<size_t>(optind) + 1];
+  for (size_t at = 1; at < storage.size(); ++at) {
+    if (storage[at].data() == text) invocation.text_index = at - 1;
+  }
+  if (in_place) {
+    if (output) return Status::Usage("-i writes over INPUT itself, and takes no -o");
+    if (invocation.input == "-") {
+      return Status::Usage("-i writes over INPUT, and standard input is no file to write over");
+    }
+    invocation.output = invocation.input;
+  }
+  return invocation;
+}
+
+}  // namespace precomma

@@ -1,0 +1,108 @@
+#include "tool/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace precomma {
+namespace {
+
+using Action = Invocation::Action;
+
+TEST(CommandLineTest, TakesInputTextOutputAndEncoding) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, text, output, encoding;
+    size_t text_index;
+    bool backup = false;
+    std::vector<std::string> ignored = {};
+  };
+  const Case cases[] = {
+      {{"in.txt", "XY"}, "in.txt", "XY", "oto.txt", "", 1},
+      {{"in.txt", "XY", "extra", "-o", "f"}, "in.txt", "XY", "f", "", 1, false, {"extra"}},
+      // Options anywhere: a maker adds the one a message advised at the end.
+      {{"oto.ini", "_C4", "-b"}, "oto.ini", "_C4", "oto.txt", "", 1, true},
+      {{"bank.ini", "XY", "-e", "SHIFT_JIS"}, "bank.ini", "XY", "oto.txt", "SHIFT_JIS", 1},
+      {{"in.txt", "-o", "out.txt", "XY"}, "in.txt", "XY", "out.txt", "", 3},
+      {{"--", "in.txt", "-x", "-b"}, "in.txt", "-x", "oto.txt", "", 2, false, {"-b"}},
+      // In place: the output is INPUT.
+      {{"-i", "-b", "C4/oto.ini", "_C4"}, "C4/oto.ini", "_C4", "C4/oto.ini", "", 3, true},
+      {{"oto.ini", "--in-place", "_C4"}, "oto.ini", "_C4", "oto.ini", "", 2},
+      {{"-", ""}, "-", "", "oto.txt", "", 1},
+      {{"--", "-in.txt", "--"}, "-in.txt", "--", "oto.txt", "", 2},
+      {{"-o", "out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", "", 3},
+      {{"-oout.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", "", 2},
+      {{"--output=out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", "", 2},
+      {{"--output", "-", "in.txt", "XY"}, "in.txt", "XY", "-", "", 3},
+      {{"--out=out.txt", "in.txt", "XY"}, "in.txt", "XY", "out.txt", "", 2},
+      {{"-e", "SHIFT_JIS", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "SHIFT_JIS", 3},
+      {{"-eUTF-8", "-o-", "in.txt", "XY"}, "in.txt", "XY", "-", "UTF-8", 3},
+      {{"--enc=UTF-8", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "UTF-8", 2},
+      {{"-b", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "", 2, true},
+      {{"--backup", "-eUTF-8", "in.txt", "XY"}, "in.txt", "XY", "oto.txt", "UTF-8", 3, true},
+  };
+  for (const Case& c : cases) {
+    const StatusOr<Invocation> parsed = ParseCommandLine(c.args);
+    ASSERT_TRUE(parsed.ok()) << parsed.status().ToString();
+    const Invocation& invocation = *parsed;
+    EXPECT_EQ(Action::kRewrite, invocation.action);
+    EXPECT_EQ(c.input, invocation.input);
+    EXPECT_EQ(c.text, invocation.text);
+    EXPECT_EQ(c.output, invocation.output);
+    EXPECT_EQ(c.encoding, invocation.encoding);
+    EXPECT_EQ(c.text_index, invocation.text_index);
+    EXPECT_EQ(c.backup, invocation.backup);
+    EXPECT_EQ(c.ignored, invocation.ignored);
+  }
+}
+
+TEST(CommandLineTest, HelpAndVersion) {
+  const std::pair<std::vector<std::string>, Action> cases[] = {
+      {{"--help"}, Action::kHelp},
+      {{"-h", "in.txt"}, Action::kHelp},
+      {{"--he"}, Action::kHelp},
+      {{"-V"}, Action::kVersion},
+      {{"-o", "f", "--version"}, Action::kVersion},
+      {{"--vers"}, Action::kVersion},
+  };
+  for (const auto& [args, action] : cases) {
+    const StatusOr<Invocation> parsed = ParseCommandLine(args);
+    ASSERT_TRUE(parsed.ok()) << args[0];
+    EXPECT_EQ(action, parsed->action) << args[0];
+  }
+}
+
+TEST(CommandLineTest, ReportsUsageErrors) {
+  const std::string kDashText = "; a TEXT that starts with '-' goes after '--': precomma -- INPUT ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, "missing operand"},
+      {{"in.txt"}, "missing TEXT operand after 'in.txt'"},
+      {{"-x", "in.txt", "XY"}, "invalid option -- 'x'" + kDashText + "-x"},
+      {{"in.txt", "-x"}, "invalid option -- 'x'" + kDashText + "-x"},
+      {{"--bogus", "in.txt", "XY"}, "unrecognized option '--bogus'" + kDashText + "--bogus"},
+      {{"--bogus=1", "in.txt", "XY"}, "unrecognized option '--bogus=1'" + kDashText + "--bogus=1"},
+      {{"-i", "-o", "f", "in.txt", "XY"}, "-i writes over INPUT itself, and takes no -o"},
+      {{"-i", "-", "XY"}, "-i writes over INPUT, and standard input is no file to write over"},
+      {{"-o"}, "option requires an argument -- 'o'"},
+      {{"--output"}, "option '--output' requires an argument"},
+      {{"--enc"}, "option '--encoding' requires an argument"},
+      {{"--help=all"}, "option '--help' doesn't allow an argument"},
+      {{"-o", "f", "-xV"}, "invalid option -- 'x'" + kDashText + "-x"},
+      {{"--output=f", "-qh"}, "invalid option -- 'q'" + kDashText + "-q"},
+      {{"--", "in.txt"}, "missing TEXT operand after 'in.txt'"},
+  };
+  for (const Case& c : cases) {
+    const StatusOr<Invocation> parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(Status::Kind::kUsage, parsed.status().kind());
+    EXPECT_EQ(c.error, parsed.status().ToString());
+  }
+}
+
+}  // namespace
+}  // namespace precomma

@@ -1,0 +1,252 @@
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "charset/charset.h"
+#include "charset/charset_guard.h"
+#include "common/status.h"
+#include "common/vectors.h"
+#include "replace/files.h"
+#include "rewrite/rewrite_file.h"
+#include "system/platform.h"
+#include "tool/command_line.h"
+
+namespace {
+
+constexpr char kUsage[] = "Usage: precomma [OPTION]... INPUT TEXT\n";
+
+constexpr char kHelp[] =
+    "Insert TEXT before the first comma of every line of INPUT and write the result\n"
+    "to oto.txt in the current directory, or over INPUT itself with -i.\n"
+    "\n"
+    "  -a, --alias-from-file   name an entry without an alias (a.wav=,...) after its\n"
+    "                          file, as UTAU does, before TEXT (a.wav=a_C4,...)\n"
+    "  -b, --backup            keep the replaced file as FILE~\n"
+    "  -e, --encoding=CHARSET  the character set of INPUT, where INPUT does not show\n"
+    "                          it (SHIFT_JIS, GBK, BIG5, CP949, WINDOWS-1252, EUC-JP,\n"
+    "                          UTF-8, UTF-16LE, UTF-16BE, a code page number, ...)\n"
+    "  -i, --in-place          write the result over INPUT (with -b, keep it as INPUT~)\n"
+    "  -o, --output=FILE       write to FILE instead of oto.txt ('-' for standard output)\n"
+    "  -h, --help              display this help and exit\n"
+    "  -V, --version           output version information and exit\n"
+    "\n"
+    "Options may come before or after INPUT and TEXT; a TEXT that starts with '-'\n"
+    "comes after '--' (precomma -- oto.ini -x). With INPUT '-', read standard input.\n"
+    "Lines without a comma are copied unchanged, and every byte of INPUT, line ends\n"
+    "included, is kept as it is. A file is replaced only once the whole result has\n"
+    "been written; after a failure the old file is left as it was. Operands after\n"
+    "TEXT change nothing. The backup suffix is ~, or SIMPLE_BACKUP_SUFFIX.\n"
+    "\n"
+    "  precomma -i -b oto.ini _C4    add _C4 to every alias of oto.ini, keeping oto.ini~\n"
+    "\n"
+    "TEXT is written in the character set of INPUT: UTF-16 or UTF-8 where INPUT starts\n"
+    "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n"
+    "set, where INPUT reads as text in that set and not in another. ";
+constexpr char kHelpEnd[] =
+    "A file is never left in two character sets: what cannot be told is refused,\n"
+    "showing a line as it reads in each set that it may be in.\n"
+    "\n"
+    "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
+    "command line is wrong or TEXT cannot be written in the file's character set.\n";
+
+void Complain(const std::string& message) { precomma::WriteError("precomma: " + message + "\n"); }
+
+/// Says what `status` found wrong, if anything, and returns the exit status for it: 0 for
+/// success, 1 for a file that could not be read or written, 2 for a command line that is
+/// not one of the tool's or that it refuses.
+int ExitStatus(const precomma::Status& status) {
+  using Kind = precomma::Status::Kind;
+  switch (status.kind()) {
+    case Kind::kSuccess:
+      return 0;
+    case Kind::kSystemError:
+      Complain(status.ToString());
+      return 1;
+    case Kind::kRefusal:
+      Complain(status.ToString());
+      return 2;
+    case Kind::kUsage:
+      precomma::WriteError("precomma: " + status.ToString() + "\n" + kUsage +
+                           "Try 'precomma --help' for more information.\n");
+      return 2;
+  }
+  return 1;
+}
+
+precomma::Status Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    return precomma::Status::FromErrno("standard output");
+  }
+  return {};
+}
+
+/// Keeps the kernels within the vector instructions that PRECOMMA_VECTORS names, if set.
+precomma::Status LimitVectors() {
+  const std::string name = precomma::Environment("PRECOMMA_VECTORS");
+  if (name.empty()) return {};
+  const std::optional<precomma::Vectors> vectors = precomma::ParseVectors(name);
+  if (!vectors) {
+    return precomma::Status::Refusal(
+        "", "PRECOMMA_VECTORS is '" + name + "'; it takes none, sse2, ssse3, avx2 or avx512");
+  }
+  precomma::LimitVectors(*vectors);
+  return {};
+}
+
+/// A hint for a missing INPUT where TEXT names a file: the operands were given the other way.
+std::string SwapHint(const precomma::Invocation& invocation, const precomma::Status& status) {
+  if (status.error() != std::errc::no_such_file_or_directory ||
+      precomma::Exists(invocation.input) || !precomma::Exists(invocation.text)) {
+    return "";
+  }
+  return " (INPUT comes first: precomma " + invocation.text + " " + invocation.input + ")";
+}
+
+/// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
+/// where one is not valid there.
+std::string Command(const precomma::Arguments& arguments, const std::string& charset) {
+  std::string command;
+  for (const std::string& value : arguments.values) {
+    const precomma::StatusOr<std::string> utf8 = precomma::Recode(value, charset, "UTF-8");
+    if (!utf8.ok()) return "";
+    if (!command.empty()) command += ' ';
+    command += precomma::QuotedForShell(*utf8);
+  }
+  return command;
+}
+
+/// A hint for a missing INPUT that is the first word of more operands than two: a name with
+/// spaces, not quoted, that the shell cut in words.
+std::string QuoteHint(const precomma::Invocation& invocation, const precomma::Status& status) {
+  if (status.error() != std::errc::no_such_file_or_directory || invocation.ignored.empty()) {
+    return "";
+  }
+  std::vector<std::string> words = {invocation.input, invocation.text};
+  words.insert(words.end(), invocation.ignored.begin(), invocation.ignored.end());
+  std::string name = words[0];
+  // The name that the words make, where it is a file, and TEXT after it.
+  for (size_t next = 1; next + 1 < words.size(); ++next) {
+    name.append(" ").append(words[next]);
+    if (!precomma::Exists(name)) continue;
+    std::string command = "precomma " + precomma::QuotedForShell(name);
+    for (size_t at = next + 1; at < words.size(); ++at) {
+      command.append(" ").append(precomma::QuotedForShell(words[at]));
+    }
+    return " (a name with spaces goes in quotes: " + command + ")";
+  }
+  return " (a name with spaces goes in quotes)";
+}
+
+/// Says once what became of the entries without an alias, where INPUT has any, and what -a
+/// would make of them.
+void SayAliasless(const precomma::Invocation& invocation, const precomma::Aliasless& aliasless) {
+  if (aliasless.count == 0) return;
+  const std::string line = std::to_string(aliasless.first_line);
+  Complain(invocation.input + ": " +
+           (aliasless.count == 1
+                ? "1 entry has no alias (line " + line + "): it got"
+                : std::to_string(aliasless.count) + " entries have no alias (the first on line " +
+                      line + "): each got") +
+           " TEXT alone as its alias; with -a, the file's name goes before TEXT, as UTAU names "
+           "such an entry");
+}
+
+/// Says that memory ran out, allocating none; returns the exit status.
+int NoMemory() {
+  (void)std::fputs("precomma: cannot allocate memory\n", stderr);
+  return 1;
+}
+
+/// Ends the process on an exception that nothing caught: a failed allocation outside the
+/// rewrite, or one for which the C++ runtime could not allocate even the exception that
+/// reports it, and so ends the process with none.
+[[noreturn]] void Terminate() {
+  // Nothing unwinds from here: a temporary name that the new file had from the start goes
+  // now.
+  precomma::RemoveTemporaryNames();
+  bool memory = true;
+  if (const std::exception_ptr exception = std::current_exception()) {
+    try {
+      std::rethrow_exception(exception);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      memory = false;
+    }
+  }
+  if (!memory) std::abort();
+  std::_Exit(NoMemory());
+}
+
+/// Runs precomma on the command line `invocation`, which `arguments` hold.
+precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invocation& invocation) {
+  using Action = precomma::Invocation::Action;
+  switch (invocation.action) {
+    case Action::kHelp:
+      return Print(std::string(kUsage) + kHelp + std::string(precomma::SystemCharsetInHelp()) +
+                   kHelpEnd);
+    case Action::kVersion:
+      return Print("precomma " PRECOMMA_VERSION "\n");
+    case Action::kRewrite:
+      break;
+  }
+  for (const std::string& operand : invocation.ignored) {
+    // "-" alone names standard input; anything else with a dash was meant as an option, and
+    // stands after "--".
+    const bool option = operand.size() > 1 && operand[0] == '-';
+    Complain("ignoring extra operand '" + operand + "'" +
+             (option ? " (after '--', no word is an option)" : ""));
+  }
+  if (precomma::Status limited = LimitVectors(); !limited.ok()) return limited;
+  if (const std::string& fault = arguments.faults[invocation.text_index]; !fault.empty()) {
+    return precomma::Status::Refusal("", "TEXT is " + fault);
+  }
+  // The locale is looked up only where TEXT may need converting: it costs a small job.
+  const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
+  const precomma::StatusOr<precomma::SystemCharsets> charsets =
+      plain ? precomma::SystemCharsets{"UTF-8", "UTF-8"} : precomma::LookUpSystemCharsets();
+  if (!charsets.ok()) return charsets.status();
+  const auto guard = precomma::CharsetGuard::Make(invocation.text, charsets->arguments,
+                                                  invocation.encoding, charsets->files);
+  if (!guard.ok()) return guard.status();
+  if (invocation.encoding.empty()) (*guard)->SetCommand(Command(arguments, charsets->arguments));
+  // As in GNU tools.
+  const precomma::StatusOr<std::string> backup_suffix =
+      invocation.backup ? precomma::BackupSuffix(precomma::Environment("SIMPLE_BACKUP_SUFFIX"))
+                        : std::string();
+  if (!backup_suffix.ok()) return backup_suffix.status();
+  precomma::StatusOr<precomma::Aliasless> rewritten = precomma::RewriteFile(
+      invocation.input, invocation.output, **guard, {*backup_suffix, invocation.alias_from_file});
+  if (rewritten.ok()) {
+    if (!invocation.alias_from_file) SayAliasless(invocation, *rewritten);
+    return {};
+  }
+  precomma::Status status = rewritten.status();
+  if (status.kind() != precomma::Status::Kind::kSystemError) return status;
+  std::string hint = SwapHint(invocation, status);
+  if (hint.empty()) hint = QuoteHint(invocation, status);
+  return std::move(status).Noted(hint);
+}
+
+}  // namespace
+
+int precomma::ToolMain(const std::function<Arguments()>& read_arguments) {
+  std::set_terminate(Terminate);
+  const Arguments arguments = read_arguments();
+  const StatusOr<Invocation> invocation = ParseCommandLine(arguments.values);
+  if (!invocation.ok()) return ExitStatus(invocation.status());
+  Status status;
+  try {
+    status = Run(arguments, *invocation);
+  } catch (const std::bad_alloc&) {
+    // Caught, so that the new file is discarded on the way out.
+    return NoMemory();
+  }
+  // Ctrl+C, held while the names changed, ends the process as it would have.
+  if (const std::optional<int> interrupted = ExitStatusOfHeldInterrupt()) return *interrupted;
+  return ExitStatus(status);
+}

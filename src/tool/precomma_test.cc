@@ -1,0 +1,504 @@
+// Runs the built precomma in a fresh directory and checks its files, output and exit status,
+// the same on every system.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "charset/charset.h"
+#include "system/platform.h"
+#include "testing/test_helpers.h"
+
+namespace precomma_test {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kInput =
+    "voice_0001.wav=are,2668,194\r\n"
+    "no comma here\n"
+    "\n"
+    "nul\0inside,\x1a\xff\x80\r"
+    "\n"s +
+    std::string(3 << 20, 'L') + ",long line\n" + "last,no line end";
+const std::string kOutput =
+    "voice_0001.wav=areXY,2668,194\r\n"
+    "no comma here\n"
+    "\n"
+    "nul\0insideXY,\x1a\xff\x80\r"
+    "\n"s +
+    std::string(3 << 20, 'L') + "XY,long line\n" + "lastXY,no line end";
+
+TEST_F(PrecommaTest, WritesOtoTxtSilently) {
+  WriteFile("in.txt", kInput);
+  Result result = Run({"in.txt", "XY"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("", result.out);
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ(kOutput, ReadFile("oto.txt"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
+}
+
+TEST_F(PrecommaTest, EmptyInputGivesEmptyOtoTxt) {
+  WriteFile("in.txt", "");
+  EXPECT_EQ(0, Run({"in.txt", "XY"}).status);
+  EXPECT_TRUE(fs::exists("oto.txt"));
+  EXPECT_EQ("", ReadFile("oto.txt"));
+}
+
+TEST_F(PrecommaTest, ReplacesExistingOtoTxtWhole) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "a much longer old output\nwith two lines\n");
+  EXPECT_EQ(0, Run({"in.txt", "XY"}).status);
+  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+}
+
+TEST_F(PrecommaTest, RewritesOtoTxtInPlace) {
+  WriteFile("oto.txt", kInput);
+  EXPECT_EQ(0, Run({"oto.txt", "XY"}).status);
+  EXPECT_EQ(kOutput, ReadFile("oto.txt"));
+  EXPECT_EQ((std::set<std::string>{"oto.txt"}), Names());
+}
+
+TEST_F(PrecommaTest, OptionsStandAnywhereAndExtraOperandsAreIgnoredAloud) {
+  WriteFile("in.txt", "a,b\n");
+  Result result = Run({"in.txt", "XY", "extra", "-", "-o", "out.txt", "-b"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("", result.out);
+  EXPECT_EQ(
+      "precomma: ignoring extra operand 'extra'\n"
+      "precomma: ignoring extra operand '-'\n",
+      result.err);
+  EXPECT_EQ("aXY,b\n", ReadFile("out.txt"));
+  // A TEXT that starts with a dash comes after "--", and so does anything else.
+  result = Run({"--", "in.txt", "-x", "--backup"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("precomma: ignoring extra operand '--backup' (after '--', no word is an option)\n",
+            result.err);
+  EXPECT_EQ("a-x,b\n", ReadFile("oto.txt"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "out.txt"}), Names());
+  // Without it, such a TEXT is an option unknown: nothing is read or written.
+  result = Run({"in.txt", "-y"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(
+      "precomma: invalid option -- 'y'; a TEXT that starts with '-' goes after '--': precomma -- "
+      "INPUT -y\nUsage: precomma [OPTION]... INPUT TEXT\nTry 'precomma --help' for more "
+      "information.\n",
+      result.err);
+  EXPECT_EQ("a-x,b\n", ReadFile("oto.txt"));
+}
+
+TEST_F(PrecommaTest, InPlaceRewritesInputWithItsBackup) {
+  // The maker's command in each pitch folder of a bank.
+  for (const char* pitch : {"C4", "A3"}) {
+    fs::create_directory(pitch);
+    WriteFile(std::string(pitch) + "/oto.ini", "a.wav=a,1\nb.wav=b,2\n");
+  }
+  for (const char* pitch : {"C4", "A3"}) {
+    const std::string ini = std::string(pitch) + "/oto.ini";
+    EXPECT_EQ(0, Run({ini, std::string("_") + pitch, "-i", "-b"}).status) << pitch;
+    EXPECT_EQ("a.wav=a_" + std::string(pitch) + ",1\nb.wav=b_" + pitch + ",2\n", ReadFile(ini));
+    EXPECT_EQ("a.wav=a,1\nb.wav=b,2\n", ReadFile(ini + "~"));
+  }
+  // No oto.txt is made where the console is.
+  EXPECT_EQ((std::set<std::string>{"A3", "C4"}), Names());
+  EXPECT_EQ(0, Run({"--in-place", "C4/oto.ini", "X"}).status);
+  EXPECT_EQ("a.wav=a_C4X,1\nb.wav=b_C4X,2\n", ReadFile("C4/oto.ini"));
+  EXPECT_EQ("a.wav=a,1\nb.wav=b,2\n", ReadFile("C4/oto.ini~"));
+}
+
+TEST_F(PrecommaTest, SwappedOperandsAreNamed) {
+  WriteFile("voices.txt", "a,b\n");
+  Result result = Run({"_A", "voices.txt"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("precomma: _A: no such file or directory (INPUT comes first: precomma voices.txt _A)\n",
+            result.err);
+  EXPECT_EQ((std::set<std::string>{"voices.txt"}), Names());
+}
+
+TEST_F(PrecommaTest, EntriesWithoutAnAliasAreNamedAfterTheirFilesWithA) {
+  const std::string bank = "chen.wav=,0,82\r\na.wav=a,1\r\nvoice/b.wav=,2\r\n";
+  WriteFile("oto.ini", bank);
+  Result result = Run({"-i", "oto.ini", "_C4"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(
+      "precomma: oto.ini: 2 entries have no alias (the first on line 1): each got TEXT alone as "
+      "its alias; with -a, the file's name goes before TEXT, as UTAU names such an entry\n",
+      result.err);
+  EXPECT_EQ("chen.wav=_C4,0,82\r\na.wav=a_C4,1\r\nvoice/b.wav=_C4,2\r\n", ReadFile("oto.ini"));
+  WriteFile("oto.ini", bank);
+  result = Run({"oto.ini", "_C4", "-i", "--alias-from-file"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ("chen.wav=chen_C4,0,82\r\na.wav=a_C4,1\r\nvoice/b.wav=b_C4,2\r\n", ReadFile("oto.ini"));
+  WriteFile("one.ini", "x,1\ny.wav=,2\n");
+  EXPECT_EQ(
+      "precomma: one.ini: 1 entry has no alias (line 2): it got TEXT alone as its alias; with -a, "
+      "the file's name goes before TEXT, as UTAU names such an entry\n",
+      Run({"-o", "-", "one.ini", "X"}).err);
+}
+
+TEST_F(PrecommaTest, ANameCutInWordsIsToldToBeQuoted) {
+  WriteFile("my bank.ini", "a,b\n");
+  Result result = Run({"my", "bank.ini", "_C4"});
+  EXPECT_EQ(1, result.status);
+  const std::string quoted = precomma::QuotedForShell("my bank.ini");
+  EXPECT_EQ(
+      "precomma: ignoring extra operand '_C4'\nprecomma: my: no such file or directory (a name "
+      "with spaces goes in quotes: precomma " +
+          quoted + " _C4)\n",
+      result.err);
+  result = Run({"your", "bank.ini", "_C4"});
+  EXPECT_EQ(
+      "precomma: ignoring extra operand '_C4'\nprecomma: your: no such file or directory (a name "
+      "with spaces goes in quotes)\n",
+      result.err);
+  EXPECT_EQ((std::set<std::string>{"my bank.ini"}), Names());
+}
+
+TEST_F(PrecommaTest, BackupHoldsTheReplacedFile) {
+  WriteFile("in.txt", "a,b\n");
+  // No file to replace, no backup.
+  EXPECT_EQ(0, Run({"-b", "in.txt", "1"}).status);
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
+  EXPECT_EQ(0, Run({"--backup", "in.txt", "2"}).status);
+  EXPECT_EQ("a1,b\n", ReadFile("oto.txt~"));
+  EXPECT_EQ("a2,b\n", ReadFile("oto.txt"));
+  // In place, the backup is the input as it was.
+  EXPECT_EQ(0, Run({"-b", "oto.txt", "3"}).status);
+  EXPECT_EQ("a2,b\n", ReadFile("oto.txt~"));
+  EXPECT_EQ("a23,b\n", ReadFile("oto.txt"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
+  Result result;
+  {
+    const ScopedEnvironment suffix("SIMPLE_BACKUP_SUFFIX", ".bak");
+    result = Run({"-b", "-o", "oto.txt", "in.txt", "4"});
+  }
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("a23,b\n", ReadFile("oto.txt.bak"));
+  EXPECT_EQ("a4,b\n", ReadFile("oto.txt"));
+}
+
+TEST_F(PrecommaTest, BackupSuffixThatLeadsIntoAnotherDirectoryIsNoSuffix) {
+  fs::create_directory("dir");
+  WriteFile("in.txt", "a,b\n");
+  for (const char* suffix : {"/x", "/../x", "\\x", "x/"}) {
+    WriteFile("dir/oto.txt", "old\n");
+    Result result;
+    {
+      const ScopedEnvironment scoped("SIMPLE_BACKUP_SUFFIX", suffix);
+      result = Run({"-b", "-o", "dir/oto.txt", "in.txt", "XY"});
+    }
+    EXPECT_EQ(0, result.status) << suffix << ": " << result.err;
+    EXPECT_EQ("old\n", ReadFile("dir/oto.txt~")) << suffix;
+    EXPECT_EQ((std::set<std::string>{"dir", "in.txt"}), Names()) << suffix;
+    EXPECT_EQ(2u, std::distance(fs::directory_iterator("dir"), fs::directory_iterator()));
+    fs::remove("dir/oto.txt~");
+  }
+}
+
+TEST_F(PrecommaTest, BackupThatIsAHardLinkOfTheFileLeavesNoTemporaryName) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old\n");
+  fs::create_hard_link("oto.txt", "oto.txt~");
+  Result result = Run({"-b", "in.txt", "XY"});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
+  EXPECT_EQ("old\n", ReadFile("oto.txt~"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
+}
+
+TEST_F(PrecommaTest, FailuresLeaveOldOutputAsItWas) {
+  fs::create_directory("dir");
+  WriteFile("in.txt", "a,b\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"missing.txt", "XY"}, "missing.txt: no such file or directory"},
+      {{"dir", "XY"}, "dir: is a directory"},
+      {{"-o", "nodir/oto.txt", "in.txt", "XY"}, "nodir/oto.txt: no such file or directory"},
+      {{"-o", "dir", "in.txt", "XY"}, "dir: is a directory"},
+      {{"-o", "", "in.txt", "XY"}, "'': no such file or directory"},
+      {{"", "XY"}, "'': no such file or directory"},
+  };
+  for (bool had_output : {true, false}) {
+    for (bool backup : {false, true}) {
+      if (backup) WriteFile("oto.txt~", "old backup\n");
+      for (const Case& c : cases) {
+        if (had_output) WriteFile("oto.txt", "old output\n");
+        std::set<std::string> before = Names();
+        std::vector<std::string> args = c.args;
+        if (backup) args.insert(args.begin(), "-b");
+        Result result = Run(args);
+        EXPECT_EQ(1, result.status) << c.message;
+        EXPECT_EQ("precomma: " + c.message + "\n", result.err);
+        EXPECT_EQ(before, Names());
+        if (had_output) {
+          EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+        }
+        if (backup) {
+          EXPECT_EQ("old backup\n", ReadFile("oto.txt~"));
+        }
+      }
+      fs::remove("oto.txt~");
+    }
+    fs::remove("oto.txt");
+  }
+}
+
+TEST_F(PrecommaTest, BackupThatCannotBeMadeChangesNothing) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old output\n");
+  fs::create_directory("oto.txt~");
+  Result result = Run({"-b", "in.txt", "XY"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(0u, result.err.find("precomma: oto.txt~: ")) << result.err;
+  EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+  EXPECT_TRUE(fs::is_directory("oto.txt~"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
+}
+
+TEST_F(PrecommaTest, UsageErrorsCreateNothing) {
+  WriteFile("in.txt", "a,b\n");
+  const std::vector<std::string> cases[] = {
+      {}, {"in.txt"}, {"-x", "in.txt", "XY"}, {"--bogus", "in.txt", "XY"}};
+  for (const auto& args : cases) {
+    Result result = Run(args);
+    EXPECT_EQ(2, result.status);
+    EXPECT_EQ("", result.out);
+    EXPECT_NE(std::string::npos, result.err.find("\nUsage: precomma [OPTION]... INPUT TEXT\n"
+                                                 "Try 'precomma --help' for more information.\n"))
+        << result.err;
+    EXPECT_EQ((std::set<std::string>{"in.txt"}), Names());
+  }
+}
+
+TEST_F(PrecommaTest, EveryKernelWritesTheSameBytes) {
+  // Lines longer than every vector, names beyond ASCII, a line without a comma.
+  std::string input;
+  for (int i = 0; i < 300; ++i) {
+    input += "あい" + std::string(static_cast<size_t>(i % 97), 'x') + ",1,2\nno comma here\n";
+  }
+  WriteFile("in.txt", input);
+  ASSERT_EQ(0, Run({"in.txt", "_強"}).status);
+  const std::string expected = ReadFile("oto.txt");
+  for (const char* vectors : {"none", "sse2", "ssse3", "avx2", "avx512"}) {
+    const ScopedEnvironment limit("PRECOMMA_VECTORS", vectors);
+    const Result result = Run({"in.txt", "_強"});
+    EXPECT_EQ(0, result.status) << vectors << ": " << result.err;
+    EXPECT_EQ(expected, ReadFile("oto.txt")) << vectors;
+  }
+  fs::remove("oto.txt");
+  const ScopedEnvironment limit("PRECOMMA_VECTORS", "avx");
+  const Result result = Run({"in.txt", "_強"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ("precomma: PRECOMMA_VECTORS is 'avx'; it takes none, sse2, ssse3, avx2 or avx512\n",
+            result.err);
+  EXPECT_FALSE(fs::exists("oto.txt"));
+}
+
+TEST_F(PrecommaTest, HelpAndVersionGoToStandardOutput) {
+  Result help = Run({"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, WithLineFeeds(help.out).find("Usage: precomma [OPTION]... INPUT TEXT\n"));
+  EXPECT_NE(std::string::npos, help.out.find("--output=FILE"));
+  EXPECT_NE(std::string::npos, help.out.find("--encoding=CHARSET"));
+  EXPECT_EQ("", help.err);
+  Result version = Run({"-V"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("precomma " PRECOMMA_VERSION "\n", WithLineFeeds(version.out));
+  EXPECT_EQ(std::set<std::string>{}, Names());
+}
+
+TEST_F(PrecommaTest, ReadsStandardInputAndWritesStandardOutput) {
+  Result result = Run({"-o", "-", "-", "XY"}, "a,b\r\nc\n");
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("aXY,b\r\nc\n", result.out);
+  EXPECT_EQ(std::set<std::string>{}, Names());
+  EXPECT_EQ(0, Run({"-", "_"}, "k,v\n").status);
+  EXPECT_EQ("k_,v\n", ReadFile("oto.txt"));
+}
+
+TEST_F(PrecommaTest, NonAsciiFileNamesWork) {
+  const std::string input = "d\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac.txt";
+  const std::string output = "\xd0\xb2\xd1\x8b\xd1\x85\xd0\xbe\xd0\xb4.txt";
+  WriteFile(Utf8Path(input), "a,b\r\n");
+  Result result = Run({"-o", output, input, "XY"});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("aXY,b\r\n", ReadFile(Utf8Path(output)));
+  EXPECT_EQ((std::set<std::string>{input, output}), Names());
+}
+
+/// `bank`, in UTF-8, with `text` before the first comma of every line.
+std::string Inserted(const std::string& bank, const std::string& text) {
+  std::string out;
+  for (size_t start = 0; start < bank.size();) {
+    size_t end = bank.find('\n', start);
+    end = end == std::string::npos ? bank.size() : end + 1;
+    std::string line = bank.substr(start, end - start);
+    if (const size_t comma = line.find(','); comma != std::string::npos) line.insert(comma, text);
+    out += line;
+    start = end;
+  }
+  return out;
+}
+
+TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
+  using namespace syllables;
+  const std::string japanese = VoiceBank(kKanji, 30, 1);
+  const std::string chinese = VoiceBank(kSimplified, 30, 2);
+  const std::string korean = VoiceBank(kHangul, 20, 3);
+  const std::string traditional = VoiceBank(kTraditional, 30, 7);
+  const std::string accented = VoiceBank(kLatin, 30, 4);
+  // A bank in romaji with two lines in Shift_JIS, which the detector tells; and one with a
+  // single kanji, which decodes in most sets and shows none.
+  const std::string mixed_utf8 = VoiceBank(kRomaji, 8, 5) + VoiceBank(kKanji, 2, 6);
+  const std::string mixed = Saved(mixed_utf8, "SHIFT_JIS");
+  const std::string vague = VoiceBank(kRomaji, 8, 5) + "\x93\xfa.wav=- \x93\xfa,1,2\r\n";
+  struct Case {
+    std::string input, text, expected;
+    int status = 0;
+  };
+  // Every system: UTF-8 and UTF-16 show themselves.
+  std::vector<Case> cases = {
+      {japanese, "強", Inserted(japanese, "強")},
+      {"\xff\xfe"
+       "a\0,\0b\0"s,
+       "強",
+       "\xff\xfe"
+       "a\0\x37\x5f,\0b\0"s},
+  };
+  const std::string nothing_shows = "precomma: in.txt: not UTF-8 (line ";
+  // Elsewhere than on Windows, a locale of UTF-8.
+  const ScopedLocale locale("C.UTF-8");
+  const unsigned system = AnsiCodePage() != 0 ? AnsiCodePage() : 65001;
+  // What each system writes in its own set, and refuses: a bank of the system's own set goes
+  // in as it; a bank of another, or one that shows no set, is refused.
+  switch (system) {
+    case 1252:
+      cases.push_back({Saved(accented, "1252"), "é", Saved(Inserted(accented, "é"), "1252")});
+      cases.push_back(
+          {mixed, "é", "precomma: in.txt: it looks like SHIFT_JIS, not code page 1252", 2});
+      cases.push_back({vague, "é", nothing_shows + "9), and nothing shows", 2});
+      cases.push_back({Saved(japanese, "932"), "é",
+                       "precomma: in.txt: it looks like SHIFT_JIS, not code page 1252", 2});
+      break;
+    case 932:
+      cases.push_back({Saved(japanese, "932"), "強", Saved(Inserted(japanese, "強"), "932")});
+      cases.push_back({Saved(chinese, "GBK"), "強",
+                       "precomma: in.txt: it looks like GBK, not code page 932", 2});
+      cases.push_back({mixed, "強", Saved(Inserted(mixed_utf8, "強"), "932")});
+      cases.push_back({vague, "強", nothing_shows + "9), and nothing shows", 2});
+      break;
+    case 936:
+      cases.push_back({Saved(chinese, "936"), "强", Saved(Inserted(chinese, "强"), "936")});
+      cases.push_back({Saved(japanese, "932"), "强",
+                       "precomma: in.txt: it looks like SHIFT_JIS, not code page 936", 2});
+      // Hangul and the commonest hanzi share their bytes: the language tells them apart.
+      cases.push_back({Saved(korean, "949"), "强",
+                       "precomma: in.txt: it looks like CP949, not code page 936", 2});
+      break;
+    case 950:
+      cases.push_back({Saved(traditional, "950"), "強", Saved(Inserted(traditional, "強"), "950")});
+      cases.push_back({Saved(chinese, "936"), "強",
+                       "precomma: in.txt: it looks like GBK, not code page 950", 2});
+      break;
+    case 949:
+      cases.push_back({Saved(korean, "949"), "강", Saved(Inserted(korean, "강"), "949")});
+      cases.push_back({Saved(japanese, "932"), "강",
+                       "precomma: in.txt: it looks like SHIFT_JIS, not code page 949", 2});
+      break;
+    case 65001:
+      // Where the system's own set is UTF-8, a file that is not must be named.
+      cases.push_back({Saved(japanese, "932"), "強",
+                       "precomma: in.txt: not UTF-8 (line 1); it looks like SHIFT_JIS: add -e "
+                       "SHIFT_JIS: precomma -e SHIFT_JIS in.txt 強\n",
+                       2});
+      cases.push_back(
+          {vague, "強",
+           nothing_shows + "9); line 9 reads, in the sets it may be in:\n  -e SHIFT_JIS", 2});
+      break;
+    default:
+      GTEST_SKIP() << "no cases for the system's set, code page " << system;
+  }
+  for (const Case& c : cases) {
+    WriteFile("in.txt", c.input);
+    WriteFile("oto.txt", "old output\n");
+    Result result = Run({"in.txt", c.text});
+    EXPECT_EQ(c.status, result.status) << result.err;
+    if (c.status == 0) {
+      EXPECT_TRUE(c.expected == ReadFile("oto.txt")) << "at code page " << system;
+    } else {
+      EXPECT_EQ(c.expected, WithLineFeeds(result.err).substr(0, c.expected.size()))
+          << "at code page " << system;
+      EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+    }
+  }
+  // Named, it is written.
+  const std::string sjis = Saved(japanese, "SHIFT_JIS");
+  WriteFile("in.txt", sjis);
+  EXPECT_EQ(0, Run({"-e", "SHIFT_JIS", "in.txt", "強"}).status);
+  EXPECT_TRUE(Saved(Inserted(japanese, "強"), "SHIFT_JIS") == ReadFile("oto.txt"));
+}
+
+TEST_F(PrecommaTest, EncodingWritesTextInTheInputsCharset) {
+  WriteFile("in.txt", "a,b\n");
+  const std::string strong = "\xe5\xbc\xb7";  // 強, as a UTF-8 terminal sends it
+  const std::pair<std::string, std::string> cases[] = {
+      {"SHIFT_JIS", "a\x8b\xad,b\n"},
+      {"UTF-8", "a\xe5\xbc\xb7,b\n"},
+      {"euc-jp", "a\xb6\xaf,b\n"},
+  };
+  // A locale of plain ASCII takes the command line for UTF-8, which terminals send. (Windows
+  // takes it as Unicode, whatever the locale.)
+  for (const std::string locale : {"C.UTF-8", "C"}) {
+    // cppcheck-suppress unreadVariable
+    const ScopedLocale scoped(locale);
+    for (const auto& [encoding, expected] : cases) {
+      Result result = Run({"-e", encoding, "in.txt", strong});
+      EXPECT_EQ(0, result.status) << result.err;
+      EXPECT_EQ(expected, ReadFile("oto.txt")) << encoding << " in the " << locale << " locale";
+    }
+  }
+}
+
+TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
+  WriteFile("in.txt", "a,b\n");
+  WriteFile("oto.txt", "old output\n");
+  const std::string strong = "\xe5\xbc\xb7";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{"-e", "ISO-8859-1", "in.txt", strong},
+       "TEXT's " + strong + " (U+5F37) cannot be written in ISO-8859-1"},
+      {{"--encoding=KLINGON", "in.txt", "XY"},
+       "unknown character set 'KLINGON'; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, "
+       "WINDOWS-1252, ISO-8859-1, GBK, BIG5, CP949, UTF-16LE, UTF-16BE and Windows code page "
+       "numbers"},
+  };
+  // Without -e, TEXT goes into Windows' ANSI code page, and never as '?' for what it lacks.
+  if (AnsiCodePage() == 1252) {
+    cases.push_back({{"in.txt", strong},
+                     "TEXT's " + strong +
+                         " (U+5F37) cannot be written in code page 1252, the system's "
+                         "character set; in.txt is plain ASCII, and -e UTF-8 writes TEXT in "
+                         "UTF-8"});
+  }
+  for (const Case& c : cases) {
+    Result result = Run(c.args);
+    EXPECT_EQ(2, result.status);
+    // One line: what was found, and what to do.
+    EXPECT_EQ("precomma: " + c.message + "\n", result.err);
+    EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+    EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt"}), Names());
+  }
+}
+
+}  // namespace
+}  // namespace precomma_test

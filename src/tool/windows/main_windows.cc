@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include "system/platform.h"
+
+namespace {
+
+/// Whether the console is this process's own, made for it as Explorer starts it (by a
+/// double-click, or a file dropped on it) and closed as it ends, with whatever it said: no
+/// other process shares it, and its keyboard is standard input.
+bool OwnConsole() {
+  DWORD processes[2];
+  DWORD mode = 0;
+  return GetConsoleProcessList(processes, 2) == 1 &&
+         GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+}
+
+/// Keeps a console of the process's own open until its user has read it.
+void WaitForEnter() {
+  precomma::WriteError("\nPress Enter to close this window.\n");
+  wchar_t line[256];
+  DWORD read = 0;
+  // Any key line ends the wait; a failed read, too, as nothing could end it otherwise.
+  (void)ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), line, 256, &read, nullptr);
+}
+
+}  // namespace
+
+// The arguments are taken whole from the wide command line, in Unicode.
+int wmain(int argc, wchar_t** argv) {
+  const int status = precomma::ToolMain([&] { return precomma::ReadArguments(argc, argv); });
+  if (OwnConsole()) WaitForEnter();
+  return status;
+}
