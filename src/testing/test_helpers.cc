@@ -1,123 +1,13 @@
 #include "testing/test_helpers.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #include "charset/charset.h"
-#ifdef _WIN32
-#include "system/windows/windows_text.h"
-#endif
 
 namespace precomma_test {
-
-namespace {
-
-#ifdef _WIN32
-/// precomma, found before any test changes the current directory.
-const fs::path& Executable() {
-  static const fs::path executable = fs::absolute(PRECOMMA_EXE);
-  return executable;
-}
-#else
-/// A copy of the program in a temporary directory of its own that every user may reach,
-/// removed as the tests end: the tests that act as other users run it too, and the checkout
-/// may lie where only its owner may go (a home directory, a directory of `mktemp -d`).
-class ReachableCopy {
- public:
-  explicit ReachableCopy(const fs::path& program) {
-    std::string directory = (fs::temp_directory_path() / "precomma-program-XXXXXX").string();
-    if (mkdtemp(directory.data()) == nullptr) return;
-    directory_ = directory;
-    fs::permissions(directory_, fs::perms::owner_all | fs::perms::group_exec |
-                                    fs::perms::group_read | fs::perms::others_exec |
-                                    fs::perms::others_read);
-    path_ = directory_ / program.filename();
-    fs::copy_file(program, path_);
-  }
-  ReachableCopy(const ReachableCopy&) = delete;
-  ReachableCopy& operator=(const ReachableCopy&) = delete;
-  ~ReachableCopy() {
-    std::error_code ignored;
-    if (!directory_.empty()) fs::remove_all(directory_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path directory_;
-  fs::path path_;
-};
-
-/// precomma, found before any test changes the current directory; as root, the reachable copy.
-const fs::path& Executable() {
-  static const fs::path built = fs::absolute(PRECOMMA_EXE);
-  if (geteuid() != 0) return built;
-  static const ReachableCopy copy(built);
-  return copy.path();
-}
-#endif
-
-#ifdef _WIN32
-/// Quotes `arg` so that the program's start-up gives it back unchanged.
-std::wstring Quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
-}
-
-HANDLE OpenInherited(const fs::path& path, DWORD access, DWORD disposition) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
-          const fs::path& err) {
-  HANDLE handles[] = {OpenInherited(in, GENERIC_READ, OPEN_EXISTING),
-                      OpenInherited(out, GENERIC_WRITE, CREATE_ALWAYS),
-                      OpenInherited(err, GENERIC_WRITE, CREATE_ALWAYS)};
-  int status = WaitFor(StartPrecomma(args, handles[0], handles[1], handles[2]));
-  for (HANDLE handle : handles) CloseHandle(handle);
-  return status;
-}
-#else
-int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
-          const fs::path& err, bool (*prepare)() = nullptr) {
-  int in_fd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
-  int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int status = -1;
-  if (in_fd >= 0 && out_fd >= 0 && err_fd >= 0) {
-    status = WaitFor(StartPrecomma(args, in_fd, out_fd, err_fd, prepare));
-  }
-  for (int fd : {in_fd, out_fd, err_fd}) {
-    if (fd >= 0) close(fd);
-  }
-  return status;
-}
-#endif
-
-}  // namespace
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -128,110 +18,10 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-fs::path Utf8Path(const std::string& name) {
-#ifdef _WIN32
-  // As precomma reads its arguments: a lone surrogate, which names may hold, in WTF-8.
-  return fs::path(precomma::FromUtf8(name));
-#else
-  return fs::path(std::u8string(name.begin(), name.end()));
-#endif
-}
-
 std::string WithLineFeeds(std::string text) {
   for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
   return text;
 }
-
-#ifdef _WIN32
-HANDLE StartPrecomma(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err) {
-  std::wstring command_line = Quoted(Executable().wstring());
-  for (const std::string& arg : args) command_line += L" " + Quoted(Utf8Path(arg).wstring());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(Executable().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process)) {
-    return nullptr;
-  }
-  CloseHandle(process.hThread);
-  return process.hProcess;
-}
-
-HANDLE StartPrecommaOnAPipe(const std::vector<std::string>& args, HANDLE* input) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  if (!CreatePipe(&read_end, input, &inherit, 0)) return nullptr;
-  SetHandleInformation(*input, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                            OPEN_EXISTING, 0, nullptr);
-  HANDLE process = StartPrecomma(args, read_end, null, null);
-  CloseHandle(read_end);
-  CloseHandle(null);
-  return process;
-}
-
-int WaitFor(HANDLE process) {
-  if (process == nullptr) return -1;
-  DWORD status = ~0u;
-  WaitForSingleObject(process, INFINITE);
-  GetExitCodeProcess(process, &status);
-  CloseHandle(process);
-  return static_cast<int>(status);
-}
-#else
-pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int err,
-                    bool (*prepare)()) {
-  std::vector<char*> argv{const_cast<char*>(Executable().c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
-        dup2(err, STDERR_FILENO) < 0) {
-      _exit(126);
-    }
-    if (prepare != nullptr && !prepare()) _exit(kNotPrepared);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int wait_status = 0;
-  if (pid < 0 || waitpid(pid, &wait_status, 0) < 0) return -1;
-  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-}
-
-Pipe::Pipe() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  read_end.reset(fds[0]);
-  write_end.reset(fds[1]);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0) return false;
-    done += static_cast<size_t>(written);
-  }
-  return true;
-}
-
-std::string ReadAll(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  return bytes;
-}
-#endif
 
 std::string Utf16(std::u16string_view units, bool big_endian) {
   std::string bytes;
@@ -338,46 +128,6 @@ std::vector<std::string_view> Pieces(std::string_view input, size_t size) {
   return pieces;
 }
 
-#ifdef _WIN32
-unsigned AnsiCodePage() { return GetACP(); }
-
-// Through the C runtime, whose copy of the environment the program reads, and which passes
-// the change on to the system's for the processes started.
-ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
-    : name_(std::move(name)) {
-  if (const wchar_t* old = _wgetenv(Utf8Path(name_).c_str())) {
-    const std::u8string utf8 = fs::path(old).u8string();
-    previous_.emplace(utf8.begin(), utf8.end());
-  }
-  _wputenv_s(Utf8Path(name_).c_str(), Utf8Path(value).c_str());
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-  // An empty value unsets it.
-  _wputenv_s(Utf8Path(name_).c_str(), previous_ ? Utf8Path(*previous_).c_str() : L"");
-}
-
-ScopedLocale::ScopedLocale(const std::string& /*locale*/) {}
-#else
-unsigned AnsiCodePage() { return 0; }
-
-ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
-    : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) previous_ = old;
-  setenv(name_.c_str(), value.c_str(), 1);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-  if (previous_) {
-    setenv(name_.c_str(), previous_->c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
-}
-
-ScopedLocale::ScopedLocale(const std::string& locale) { lc_all_.emplace("LC_ALL", locale); }
-#endif
-
 void ScratchDirTest::SetUp() {
   root_ = fs::temp_directory_path() / ("precomma-test-" + std::to_string(std::random_device()()));
   fs::create_directories(root_ / "work");
@@ -404,27 +154,9 @@ Result PrecommaTest::Run(const std::vector<std::string>& args, const std::string
   return result;
 }
 
-#ifndef _WIN32
-Result PrecommaTest::RunPrepared(const std::vector<std::string>& args, bool (*prepare)()) {
-  WriteFile(root_ / "stdin", "");
-  Result result;
-  result.status = Spawn(args, root_ / "stdin", root_ / "stdout", root_ / "stderr", prepare);
-  result.out = ReadFile(root_ / "stdout");
-  result.err = ReadFile(root_ / "stderr");
-  return result;
-}
-#endif
-
 std::set<std::string> ScratchDirTest::Names() {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(".")) {
-#ifdef _WIN32
-    names.insert(precomma::ToUtf8(entry.path().filename().wstring()));
-#else
-    std::u8string name = entry.path().filename().u8string();
-    names.insert(std::string(name.begin(), name.end()));
-#endif
-  }
+  for (const auto& entry : fs::directory_iterator(".")) names.insert(NameOf(entry.path()));
   return names;
 }
 

@@ -11,14 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/types.h>
-#endif
-
-#include "common/unique_handle.h"
-
 namespace precomma_test {
 
 namespace fs = std::filesystem;
@@ -29,6 +21,19 @@ struct Result {
   std::string out;
   std::string err;
 };
+
+// What each system's half (posix/, windows/) defines.
+
+/// The built precomma, found before any test changes the current directory.
+const fs::path& Executable();
+/// Runs precomma with `args` and the files `in`, `out` and `err` as its standard input,
+/// output and error; returns its exit status, or -1.
+int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
+          const fs::path& err);
+/// The name of the file at `path` in UTF-8.
+std::string NameOf(const fs::path& path);
+
+// The rest is the same on every system.
 
 /// Returns the bytes of the file at `path`, or nothing if it cannot be read.
 std::string ReadFile(const fs::path& path);
@@ -102,41 +107,6 @@ extern const std::vector<std::string> kRomaji;
 /// `syllables`, varied by `seed`.
 std::string VoiceBank(const std::vector<std::string>& syllables, size_t lines, unsigned seed);
 
-#ifdef _WIN32
-/// Starts precomma with `args` and the given inheritable standard handles; returns the
-/// process, or null.
-HANDLE StartPrecomma(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err);
-/// Starts precomma with `args`, its standard output and error going to NUL and its standard
-/// input from a pipe, whose write end is `*input`; returns the process, or null.
-HANDLE StartPrecommaOnAPipe(const std::vector<std::string>& args, HANDLE* input);
-/// Waits for `process` to end and closes it; returns its exit code, or -1.
-int WaitFor(HANDLE process);
-#else
-/// Exit status of a child whose preparation before precomma started failed.
-inline constexpr int kNotPrepared = 125;
-/// Starts precomma with `args` and the given standard input, output and error, after
-/// running `prepare`, if given, in the new process.
-pid_t StartPrecomma(const std::vector<std::string>& args, int in, int out, int err,
-                    bool (*prepare)() = nullptr);
-/// Waits for `pid` to end; returns its exit status, or -1 if a signal ended it.
-int WaitFor(pid_t pid);
-
-/// A file descriptor that closes with it.
-using Descriptor = precomma::UniqueDescriptor;
-
-/// A pipe whose ends close with it.
-struct Pipe {
-  Pipe();
-  Descriptor read_end;
-  Descriptor write_end;
-};
-
-/// Writes all of `bytes` to `fd`; false on a failure.
-bool WriteAll(int fd, const std::string& bytes);
-/// Everything read from `fd` until its end.
-std::string ReadAll(int fd);
-#endif
-
 /// Runs each test in a new, empty work directory, the current one while it runs.
 class ScratchDirTest : public ::testing::Test {
  protected:
@@ -160,10 +130,6 @@ class PrecommaTest : public ScratchDirTest {
 
   /// Runs precomma in the work directory with `input` on its standard input.
   Result Run(const std::vector<std::string>& args, const std::string& input = "");
-#ifndef _WIN32
-  /// Runs precomma in the work directory after `prepare` has run in its process.
-  Result RunPrepared(const std::vector<std::string>& args, bool (*prepare)());
-#endif
 };
 
 }  // namespace precomma_test

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/test_helpers.h"
+#include "testing/posix/test_helpers_posix.h"
 
 namespace precomma_test {
 namespace {

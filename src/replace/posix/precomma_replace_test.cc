@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "testing/test_helpers.h"
+#include "testing/posix/test_helpers_posix.h"
 
 namespace precomma_test {
 namespace {
@@ -157,7 +157,7 @@ TEST_F(PrecommaRootReplaceTest, UserKeepsGroupWhereAMemberAndNeverSetIdBits) {
   for (const Case& c : cases) {
     WriteFile("oto.txt", "old\n");
     SetOwner("oto.txt", c.before);
-    Result result = RunPrepared({"in.txt", "XY"}, BecomeUser);
+    Result result = RunPrepared(root_, {"in.txt", "XY"}, BecomeUser);
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ("aXY,b\n", ReadFile("oto.txt"));
     EXPECT_EQ(c.after, OwnerOf("oto.txt")) << "was " << c.before;
@@ -173,7 +173,7 @@ TEST_F(PrecommaRootReplaceTest, KeepsAclAndExtendedAttributes) {
   ASSERT_EQ(acl, AclOf("oto.txt"));
   const bool user_attributes = setxattr("oto.txt", "user.origin", "studio", 6, 0) == 0;
   for (bool as_root : {true, false}) {
-    Result result = as_root ? Run({"in.txt", "XY"}) : RunPrepared({"in.txt", "XY"}, BecomeUser);
+    Result result = as_root ? Run({"in.txt", "XY"}) : RunPrepared(root_, {"in.txt", "XY"}, BecomeUser);
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(acl, AclOf("oto.txt"));
     if (user_attributes) {
@@ -334,7 +334,7 @@ TEST_F(PrecommaReplaceTest, FailedCloseChangesNothing) {
     for (const char* backup : {"-b", "--"}) {
       if (had_output) WriteFile("oto.txt", "old output\n");
       std::set<std::string> before = Names();
-      Result result = RunPrepared({backup, "in.txt", "XY"}, FailClosesOfWrittenFiles);
+      Result result = RunPrepared(root_, {backup, "in.txt", "XY"}, FailClosesOfWrittenFiles);
       EXPECT_EQ(1, result.status);
       EXPECT_EQ("precomma: oto.txt: input/output error\n", result.err);
       EXPECT_EQ(before, Names());
@@ -446,7 +446,7 @@ TEST_F(PrecommaRootReplaceTest, WithoutAThreadTheWritingIsDoneInline) {
   GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
 #endif
   WriteFile("in.txt", NumberedLines(200000));
-  Result result = RunPrepared({"in.txt", "XY"}, BecomeUserWithoutThreads);
+  Result result = RunPrepared(root_, {"in.txt", "XY"}, BecomeUserWithoutThreads);
   EXPECT_EQ(0, result.status) << result.err;
   EXPECT_TRUE(ReadFile("oto.txt") == NumberedLines(200000, "XY"));
 }
@@ -471,7 +471,7 @@ TEST_F(PrecommaReplaceLongTest, ScarceMemoryFailsInOrder) {
     address_space_limit = megabytes << 20;
     // With a backup, whose names take memory of their own, every other time.
     const bool backup = megabytes % 2 == 1;
-    Result result = RunPrepared({backup ? "-b" : "--", "in.txt", "XY"}, LimitAddressSpace);
+    Result result = RunPrepared(root_, {backup ? "-b" : "--", "in.txt", "XY"}, LimitAddressSpace);
     if (NotLoaded(result)) continue;
     statuses.insert(result.status);
     std::set<std::string> names{"in.txt", "oto.txt"};
@@ -525,11 +525,11 @@ TEST_F(PrecommaReplaceLongTest, ScarceMemoryOrDescriptorsNeverChangeTheCharacter
   };
   for (rlim_t megabytes = 2; megabytes <= 32; ++megabytes) {
     address_space_limit = megabytes << 20;
-    expect_the_same_or_a_failure(RunPrepared({"in.txt", "強"}, LimitAddressSpace),
+    expect_the_same_or_a_failure(RunPrepared(root_, {"in.txt", "強"}, LimitAddressSpace),
                                  std::to_string(megabytes) + " MiB");
   }
   for (descriptor_limit = 3; descriptor_limit <= 16; ++descriptor_limit) {
-    expect_the_same_or_a_failure(RunPrepared({"in.txt", "強"}, LimitDescriptors),
+    expect_the_same_or_a_failure(RunPrepared(root_, {"in.txt", "強"}, LimitDescriptors),
                                  std::to_string(descriptor_limit) + " descriptors");
   }
   EXPECT_EQ((std::set<int>{1, 2}), statuses) << "between too little and enough";
@@ -651,7 +651,7 @@ TEST_F(PrecommaRootReplaceTest, NothingAnotherUserCouldHaveMadeInASharedDirector
         S_ISFIFO(before.st_mode) ? open("shared/oto.txt", O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     const std::vector<std::string> args = {"-o", "shared/oto.txt",
                                            c.caller != nullptr ? "mine.txt" : "in.txt", "XY"};
-    Result result = c.caller != nullptr ? RunPrepared(args, c.caller) : Run(args);
+    Result result = c.caller != nullptr ? RunPrepared(root_, args, c.caller) : Run(args);
     if (c.refused) {
       EXPECT_EQ(1, result.status) << c.what;
       EXPECT_EQ(

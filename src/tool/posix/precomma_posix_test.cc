@@ -2,13 +2,14 @@
 // and how its advice quotes a command for the shell.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
 
-#include "testing/test_helpers.h"
+#include "testing/posix/test_helpers_posix.h"
 
 namespace precomma_test {
 namespace {
@@ -24,9 +25,10 @@ TEST_F(PrecommaPosixTest, AdviceShowsACommandThatTheShellRunsAsIs) {
   const std::string strong = "\xe5\xbc\xb7";                        // 強
   const std::string kana = "\xe3\x81\x82\xe3\x81\x8b\xe3\x81\x95";  // あかさ
   std::string utf8, inserted;
-  for (int line = 0; line < 10; ++line) {
-    utf8 += kana + ".wav=" + kana + ",1\r\n";
-    inserted += kana + ".wav=" + kana + strong + ",1\r\n";
+  const std::string line = kana + ".wav=" + kana;
+  for (int count = 0; count < 10; ++count) {
+    utf8.append(line).append(",1\r\n");
+    inserted.append(line).append(strong).append(",1\r\n");
   }
   const std::string bank = Saved(utf8, "SHIFT_JIS");
   WriteFile("my bank's.ini", bank);
@@ -37,7 +39,15 @@ TEST_F(PrecommaPosixTest, AdviceShowsACommandThatTheShellRunsAsIs) {
       << refused.err;
   // The shell hands the command's words over as they were meant, and they write the file in
   // its own set.
-  ASSERT_EQ(0, std::system(("printf '%s\\n' " + command.substr(9) + " >words").c_str()));
+  const std::string script = "printf '%s\\n' " + command.substr(9) + " >words";
+  const pid_t shell = fork();
+  if (shell == 0) {
+    execl("/bin/sh", "sh", "-c", script.c_str(), nullptr);
+    _exit(127);
+  }
+  int shell_status = -1;
+  ASSERT_EQ(shell, waitpid(shell, &shell_status, 0));
+  ASSERT_EQ(0, shell_status);
   const std::string words = ReadFile("words");
   EXPECT_EQ("-e\nSHIFT_JIS\nmy bank's.ini\n" + strong + "\n-b\n", words);
   EXPECT_EQ(0, Run({"-e", "SHIFT_JIS", "my bank's.ini", strong, "-b"}).status);

@@ -11,7 +11,7 @@ bool OwnConsole() {
   DWORD processes[2];
   DWORD mode = 0;
   return GetConsoleProcessList(processes, 2) == 1 &&
-         GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+         GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
 /// Keeps a console of the process's own open until its user has read it.

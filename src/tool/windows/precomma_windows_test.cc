@@ -12,7 +12,7 @@
 #include <string>
 
 #include "system/windows/windows_text.h"
-#include "testing/test_helpers.h"
+#include "testing/windows/test_helpers_windows.h"
 
 namespace precomma_test {
 namespace {
@@ -77,8 +77,8 @@ TEST_F(PrecommaWindowsLongTest, ATurnHeldTooLongChangesNothing) {
   ASSERT_TRUE(GetFileInformationByHandle(directory, &id));
   CloseHandle(directory);
   wchar_t name[64];
-  swprintf(name, 64, L"Local\\precomma-turn-%08lx-%08lx%08lx", id.dwVolumeSerialNumber,
-           id.nFileIndexHigh, id.nFileIndexLow);
+  ASSERT_LT(0, swprintf(name, 64, L"Local\\precomma-turn-%08lx-%08lx%08lx", id.dwVolumeSerialNumber,
+                        id.nFileIndexHigh, id.nFileIndexLow));
   HANDLE turn = CreateMutexW(nullptr, TRUE, name);
   ASSERT_NE(nullptr, turn);
   const Result result = Run({"-b", "in.txt", "X"});

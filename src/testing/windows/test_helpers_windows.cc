@@ -1,0 +1,122 @@
+// The Windows half of the tests' helpers: how the built program is found and started, and
+// the system's names, environment and code page.
+#include "testing/windows/test_helpers_windows.h"
+
+#include <cstdlib>
+
+#include "system/windows/windows_text.h"
+
+namespace precomma_test {
+
+namespace {
+
+/// Quotes `arg` so that the program's start-up gives it back unchanged.
+std::wstring Quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+HANDLE OpenInherited(const fs::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+/// precomma, found before any test changes the current directory.
+const fs::path& Executable() {
+  static const fs::path executable = fs::absolute(PRECOMMA_EXE);
+  return executable;
+}
+
+HANDLE StartPrecomma(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err) {
+  std::wstring command_line = Quoted(Executable().wstring());
+  for (const std::string& arg : args) command_line += L" " + Quoted(Utf8Path(arg).wstring());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(Executable().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+HANDLE StartPrecommaOnAPipe(const std::vector<std::string>& args, HANDLE* input) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  if (!CreatePipe(&read_end, input, &inherit, 0)) return nullptr;
+  SetHandleInformation(*input, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  HANDLE process = StartPrecomma(args, read_end, null, null);
+  CloseHandle(read_end);
+  CloseHandle(null);
+  return process;
+}
+
+int WaitFor(HANDLE process) {
+  if (process == nullptr) return -1;
+  DWORD status = ~0u;
+  WaitForSingleObject(process, INFINITE);
+  GetExitCodeProcess(process, &status);
+  CloseHandle(process);
+  return static_cast<int>(status);
+}
+
+int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
+          const fs::path& err) {
+  HANDLE handles[] = {OpenInherited(in, GENERIC_READ, OPEN_EXISTING),
+                      OpenInherited(out, GENERIC_WRITE, CREATE_ALWAYS),
+                      OpenInherited(err, GENERIC_WRITE, CREATE_ALWAYS)};
+  int status = WaitFor(StartPrecomma(args, handles[0], handles[1], handles[2]));
+  for (HANDLE handle : handles) CloseHandle(handle);
+  return status;
+}
+
+fs::path Utf8Path(const std::string& name) {
+  // As precomma reads its arguments: a lone surrogate, which names may hold, in WTF-8.
+  return fs::path(precomma::FromUtf8(name));
+}
+
+std::string NameOf(const fs::path& path) { return precomma::ToUtf8(path.filename().wstring()); }
+
+unsigned AnsiCodePage() { return GetACP(); }
+
+// Through the C runtime, whose copy of the environment the program reads, and which passes
+// the change on to the system's for the processes started.
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
+    : name_(std::move(name)) {
+  if (const wchar_t* old = _wgetenv(Utf8Path(name_).c_str())) {
+    const std::u8string utf8 = fs::path(old).u8string();
+    previous_.emplace(utf8.begin(), utf8.end());
+  }
+  _wputenv_s(Utf8Path(name_).c_str(), Utf8Path(value).c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  // An empty value unsets it.
+  _wputenv_s(Utf8Path(name_).c_str(), previous_ ? Utf8Path(*previous_).c_str() : L"");
+}
+
+ScopedLocale::ScopedLocale(const std::string& /*locale*/) {}
+
+}  // namespace precomma_test
