@@ -173,7 +173,8 @@ TEST_F(PrecommaRootReplaceTest, KeepsAclAndExtendedAttributes) {
   ASSERT_EQ(acl, AclOf("oto.txt"));
   const bool user_attributes = setxattr("oto.txt", "user.origin", "studio", 6, 0) == 0;
   for (bool as_root : {true, false}) {
-    Result result = as_root ? Run({"in.txt", "XY"}) : RunPrepared(root_, {"in.txt", "XY"}, BecomeUser);
+    Result result =
+        as_root ? Run({"in.txt", "XY"}) : RunPrepared(root_, {"in.txt", "XY"}, BecomeUser);
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(acl, AclOf("oto.txt"));
     if (user_attributes) {
