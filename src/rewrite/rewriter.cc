@@ -123,32 +123,31 @@ std::string_view AliasRewriter::AliasOfFile() const {
   return name.substr(start, end - start);
 }
 
+void AliasRewriter::Insert(ByteSink& sink) {
+  // An empty view may have no bytes to point at, which a copy must not be given.
+  if (const std::string_view alias = AliasOfFile(); !alias.empty()) sink.Put(alias);
+  sink.Put(text_);
+  field_.clear();
+}
+
 void AliasRewriter::Feed(std::string_view chunk, ByteSink& sink) {
   size_t at = 0;
   size_t unwritten = 0;
-  const auto insert = [&](size_t before) {
-    sink.PutRead(chunk.substr(unwritten, before - unwritten));
-    sink.Put(AliasOfFile());
-    sink.Put(text_);
-    field_.clear();
-    unwritten = before;
-  };
   if (!held_.empty()) {
     // The unit cut in two is finished by the chunk's first byte.
     const size_t rest = std::min(unit_ - held_.size(), chunk.size());
     held_.append(chunk.substr(0, rest));
     if (held_.size() < unit_) return;
-    if (Take(held_)) {
-      sink.Put(AliasOfFile());
-      sink.Put(text_);
-      field_.clear();
-    }
+    if (Take(held_)) Insert(sink);
     sink.Put(std::string_view(held_).substr(0, held_.size() - rest));
     held_.clear();
     at = rest;
   }
   for (; at + unit_ <= chunk.size(); at += unit_) {
-    if (Take(chunk.substr(at, unit_))) insert(at);
+    if (!Take(chunk.substr(at, unit_))) continue;
+    sink.PutRead(chunk.substr(unwritten, at - unwritten));
+    Insert(sink);
+    unwritten = at;
   }
   sink.PutRead(chunk.substr(unwritten, at - unwritten));
   held_.assign(chunk.substr(at));

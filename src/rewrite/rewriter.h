@@ -96,6 +96,8 @@ class AliasRewriter : public LineRewriter {
   bool Take(std::string_view bytes);
   /// The alias of the entry whose first field, a file's name and '=', is `field_`.
   std::string_view AliasOfFile() const;
+  /// Writes the alias, where the line is an entry without one, and the text.
+  void Insert(ByteSink& sink);
 
   std::string_view text_;
   size_t unit_;

@@ -183,7 +183,8 @@ TEST(RewriterTest, EntriesWithoutAnAliasAreCountedInEveryPiecing) {
       }
       if (c.input.size() > 100) continue;
       std::u16string units(c.input.begin(), c.input.end());
-      Utf16Rewriter utf16(Utf16(u"X"), false);
+      const std::string text = Utf16(u"X");
+      Utf16Rewriter utf16(text, false);
       Fed(utf16, Utf16(units), size);
       EXPECT_EQ(c.count, utf16.aliasless()) << "UTF-16, pieces of " << size;
       EXPECT_EQ(c.first_line, utf16.first_aliasless()) << "UTF-16, pieces of " << size;
@@ -217,8 +218,9 @@ TEST(AliasRewriterTest, NamesAnEntryWithoutAnAliasAfterItsFile) {
     const std::string input = Utf16(u"\uFEFFvoice\\\u5F37.wav=,1\r\na.wav=a,2\n", big_endian);
     const std::string expected =
         Utf16(u"\uFEFFvoice\\\u5F37.wav=\u5F37_C4,1\r\na.wav=a_C4,2\n", big_endian);
+    const std::string text = Utf16(u"_C4", big_endian);
     for (size_t size = 1; size <= input.size(); ++size) {
-      AliasRewriter rewriter(Utf16(u"_C4", big_endian), 2, big_endian);
+      AliasRewriter rewriter(text, 2, big_endian);
       EXPECT_EQ(expected, Fed(rewriter, input, size)) << "pieces of " << size;
     }
   }
