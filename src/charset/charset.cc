@@ -313,6 +313,19 @@ std::string Utf16Of(std::string_view utf8, bool big_endian) {
 
 }  // namespace
 
+// Counted in blocks small enough for a byte to count each, which the compiler makes vector
+// code of: every chunk of the input is counted so.
+size_t CountLineEnds(std::string_view bytes) {
+  size_t lines = 0;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = std::min(bytes.size(), at + 255);
+    unsigned char block = 0;
+    for (; at < end; ++at) block = static_cast<unsigned char>(block + (bytes[at] == '\n'));
+    lines += block;
+  }
+  return lines;
+}
+
 size_t FindForeign(std::string_view utf8) {
   for (size_t at = 0; at < utf8.size(); ++at) {
     const auto lead = static_cast<unsigned char>(utf8[at]);
@@ -345,7 +358,7 @@ void StreamDecoder::Feed(std::string_view chunk, bool at_end) {
   }
   const size_t taken = Decode(chunk, at_end);
   if (invalid_line_ != 0) return;
-  lines_ += static_cast<size_t>(std::count(chunk.begin(), chunk.begin() + taken, '\n'));
+  lines_ += CountLineEnds(chunk.substr(0, taken));
   pending_.assign(chunk.substr(taken));
 }
 

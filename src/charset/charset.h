@@ -73,6 +73,9 @@ inline bool IsForeign(char32_t code) {
   return (code >= 0x80 && code <= 0x9F) || (code >= 0xE000 && code <= 0xF8FF) || code >= 0xF0000;
 }
 
+/// The line ends in `bytes`.
+size_t CountLineEnds(std::string_view bytes);
+
 /// Checks, chunk by chunk, that a stream of bytes decodes cleanly in a character set that
 /// lays out its lines as ASCII does; each system has its own converter behind it.
 class StreamDecoder {

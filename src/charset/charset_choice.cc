@@ -157,6 +157,8 @@ const SetPrior* PriorOf(std::string_view charset) {
 struct Weighed {
   const Reading* reading;
   double weight;
+  /// Whether it is of the system's set.
+  bool system;
 };
 
 /// The readings of `evidence`, likeliest first.
@@ -174,7 +176,8 @@ std::vector<Weighed> Weigh(const Evidence& evidence, const std::string& system) 
         weight += kDetectorWeight;
       }
     }
-    weighed.push_back({&reading, weight});
+    weighed.push_back(
+        {&reading, weight, !IsUtf8(reading.charset) && SameFamily(reading.charset, system)});
   }
   std::stable_sort(weighed.begin(), weighed.end(),
                    [](const Weighed& a, const Weighed& b) { return a.weight > b.weight; });
@@ -208,7 +211,8 @@ bool NarrowLead(const Reading& a, const Reading& b) {
 /// The readings that the bytes do not tell from the likeliest, the likeliest first: those less
 /// likely by less than the margin (for a reading that is no text against one of a multibyte
 /// set, the margin without the more that few characters need), and those that ideographs alone
-/// cannot tell from it. Empty where the likeliest is no text.
+/// cannot tell from it; but where the likeliest is the system's, none whose characters text
+/// hardly uses. Empty where the likeliest is no text.
 std::vector<const Reading*> Contenders(const std::vector<Weighed>& weighed) {
   if (weighed.empty() || !LikelyText(*weighed[0].reading)) return {};
   const Reading& best = *weighed[0].reading;
@@ -220,6 +224,12 @@ std::vector<const Reading*> Contenders(const std::vector<Weighed>& weighed) {
       kMargin + static_cast<double>(characters < kFewCharacters ? kFewCharacters - characters : 0);
   std::vector<const Reading*> contenders = {&best};
   for (auto w = weighed.begin() + 1; w != weighed.end(); ++w) {
+    // The system's text wins over a reading in another set of characters that text of its
+    // language hardly uses, however few: a romaji bank's one or two aliases in kanji (息, 吸)
+    // read in CP949 as syllables of UHC's own. Valid UTF-8 of rare characters is no chance.
+    if (weighed[0].system && !IsUtf8(w->reading->charset) && w->reading->likelihood.usual == 0) {
+      continue;
+    }
     // Against a reading that is no text, a double-byte character that reads as a common one
     // is no chance, however few they are: the margin itself is enough. A byte or two of a
     // single-byte set read as letters is.
@@ -474,6 +484,37 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
                  Advice(evidence, request));
 }
 
+/// `evidence` with the detector's verdict on the lines it is to read.
+Evidence Detected(const Evidence& evidence) {
+  Evidence detected = evidence;
+  if (!detected.undetected.empty()) detected.detected = DetectCharset(detected.undetected);
+  detected.undetected.clear();
+  return detected;
+}
+
+bool operator==(const Decision& a, const Decision& b) {
+  return a.charset == b.charset && a.expectation == b.expectation && a.refusal == b.refusal &&
+         a.advice == b.advice;
+}
+
+/// DecideFromInput, with the detector asked only where its verdict could change the decision:
+/// it weighs for the readings of the one multibyte set that it names, and reading costs it
+/// more than all the readings together.
+Decision DecideAsDetected(const Evidence& evidence, const Request& request) {
+  if (evidence.undetected.empty()) return DecideFromInput(evidence, request);
+  Evidence trial = evidence;
+  trial.undetected.clear();
+  const Decision unweighed = DecideFromInput(trial, request);
+  for (const Reading& reading : evidence.readings) {
+    if (!IsMultibyte(reading.charset)) continue;
+    trial.detected = reading.charset;
+    if (!(DecideFromInput(trial, request) == unweighed)) {
+      return DecideFromInput(Detected(evidence), request);
+    }
+  }
+  return unweighed;
+}
+
 /// The lines of `bytes` beyond ASCII, as many as a reading needs, and the first of them.
 struct Sample {
   std::string lines;
@@ -618,7 +659,7 @@ void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
                    const std::string& system, Evidence* evidence) {
   const Sample sample = SampleOf(bytes, at_end);
   // The detector reads what the readings read: the lines beyond ASCII, as many as they need.
-  evidence->detected = DetectCharset(sample.lines);
+  evidence->undetected = sample.lines;
   std::vector<std::string> candidates;
   for (const std::string_view set : kCommonLegacySets) candidates.emplace_back(set);
   // The detector's verdict weighs for a common set, but adds none: it names sets whose
@@ -647,6 +688,7 @@ void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
       }
       decoder.Feed(bytes, at_end);
       if (decoder.invalid_line() != 0) continue;
+      std::get<Reading>(reading).decoded = true;
     }
     evidence->readings.push_back(std::get<Reading>(std::move(reading)));
   }
@@ -717,13 +759,13 @@ Decision Decide(const Evidence& evidence, const Request& request) {
                      evidence.unmarked_utf16);
     }
   }
-  return request.named.empty() ? DecideFromInput(evidence, request)
+  return request.named.empty() ? DecideAsDetected(evidence, request)
                                : DecideNamed(evidence, request);
 }
 
 std::string Contradiction(const std::string& found, const Evidence& evidence,
                           const Request& request) {
-  return found + "; " + Advice(evidence, request);
+  return found + "; " + Advice(Detected(evidence), request);
 }
 
 std::string NotNamed(const std::string& found, const std::string& named) {

@@ -32,6 +32,8 @@ struct Reading {
   /// The lines beyond ASCII as they read in the set, in UTF-8: two sets that read them alike
   /// are told apart by nothing in the bytes.
   std::string text;
+  /// Whether every byte was decoded, not only the lines read: it is for a reading that is text.
+  bool decoded = false;
 };
 
 /// What some bytes of an input show of its character set, looked at once.
@@ -59,8 +61,12 @@ struct Evidence {
   /// The lines beyond ASCII that are valid UTF-8, and those that are not.
   size_t utf8_lines = 0;
   size_t other_lines = 0;
-  /// The set that the detector takes the bytes for, by the name -e takes; empty for none.
+  /// The set that the detector takes the bytes for, by the name -e takes; empty for none, or
+  /// while it has not been asked.
   std::string detected;
+  /// The lines that the detector is to read where its verdict bears on the decision; empty
+  /// once it has read them, or where there is nothing for it to read.
+  std::string undetected;
   /// The first line beyond ASCII; 0 where there is none, or where it is not known.
   size_t other_line = 0;
   /// Of kCommonLegacySets, the system's set and the detected one, those that decode all the
@@ -78,8 +84,8 @@ struct Evidence {
 Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const Utf8Scan& scan,
                  bool examine, const std::string& system);
 
-/// Fills in what the detector takes `bytes` for, the sets they decode in and how each reads;
-/// `lines_before` lines came before them.
+/// Fills in the sets that `bytes` decode in and how each reads, and the lines that the
+/// detector is to read; `lines_before` lines came before them.
 void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
                    const std::string& system, Evidence* evidence);
 

@@ -147,6 +147,16 @@ TEST(CharsetChoiceTest, BanksOfTheSystemsOwnSetAreWritten) {
   }
 }
 
+TEST(CharsetChoiceTest, CommonKanjiOfTheSystemsSetWinOverSyllablesThatKoreanHardlyUses) {
+  // A romaji bank's aliases for breath: in CP949, the same bytes are syllables of UHC's own.
+  const std::string romaji = VoiceBank(kRomaji, 12, 3);
+  for (const std::string& aliases : {"br.wav=\xE6\x81\xAF,1,2\r\n"s,
+                                     "br.wav=\xE6\x81\xAF,1,2\r\nin.wav=\xE5\x90\xB8,3,4\r\n"s}) {
+    EXPECT_TRUE(WrittenAtHomeAndNeverDamaged(Saved(romaji + aliases, "SHIFT_JIS"), "SHIFT_JIS",
+                                             "romaji with " + aliases));
+  }
+}
+
 TEST(CharsetChoiceTest, KanaSavedInAChineseOrKoreanSetAreJapaneseText) {
   // GB2312's kana have EUC-JP's very bytes: the system decides between the two, and elsewhere
   // both are named with TEXT's bytes in each, never one alone.

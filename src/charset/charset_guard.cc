@@ -1,5 +1,6 @@
 #include "charset/charset_guard.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace precomma {
@@ -8,6 +9,14 @@ namespace {
 
 /// The bytes that a byte-order mark may take.
 constexpr size_t kMarkSize = 4;
+
+/// Whether the choice decoded every byte in `charset` already, through the same converter.
+bool Decoded(const Evidence& evidence, const std::string& charset) {
+  const std::string converter = LookUpCharset(charset).iconv;
+  return std::any_of(evidence.readings.begin(), evidence.readings.end(), [&](const Reading& r) {
+    return r.decoded && LookUpCharset(r.charset).iconv == converter;
+  });
+}
 
 }  // namespace
 
@@ -66,13 +75,15 @@ StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_e
       Examine(first_block, at_end, 0, scan_, examines() && named_.empty(), fallback_);
   if (evidence.error) return Status(input, evidence.error);
   Insertion insertion;
-  Status taken = Take(Decide(evidence, MakeRequest(input)), first_block, at_end, input, &insertion);
+  const Decision decision = Decide(evidence, MakeRequest(input));
+  Status taken =
+      Take(decision, Decoded(evidence, decision.charset), first_block, at_end, input, &insertion);
   if (!taken.ok()) return taken;
   return insertion;
 }
 
-Status CharsetGuard::Take(const Decision& decision, std::string_view first_block, bool at_end,
-                          const std::string& input, Insertion* insertion) {
+Status CharsetGuard::Take(const Decision& decision, bool decoded, std::string_view first_block,
+                          bool at_end, const std::string& input, Insertion* insertion) {
   if (!decision.refusal.empty()) return Refused(input, decision.refusal);
   expectation_ = decision.expectation;
   chosen_ = decision.charset;
@@ -86,9 +97,13 @@ Status CharsetGuard::Take(const Decision& decision, std::string_view first_block
   }
   if (expectation_ == Expectation::kAscii) ascii_lines_ = scan_.line_ends();
   if (expectation_ == Expectation::kDecodes) {
-    StartDecoder(decision.charset, 0);
+    // What the choice decoded is not decoded again: the decoder starts after the last line
+    // end, where a character starts, and so takes a character cut short by the block's end.
+    const size_t line_end = decoded ? first_block.rfind('\n') : std::string_view::npos;
+    const size_t from = line_end == std::string_view::npos ? 0 : line_end + 1;
+    StartDecoder(decision.charset, CountLineEnds(first_block.substr(0, from)));
     if (decoder_->error()) return Status(input, decoder_->error());
-    decoder_->Feed(first_block, at_end);
+    decoder_->Feed(first_block.substr(from), at_end);
   }
   return Check(first_block, at_end, input);
 }

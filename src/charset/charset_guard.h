@@ -49,8 +49,9 @@ class CharsetGuard {
   /// TEXT is plain ASCII, the same bytes in every ASCII-based set.
   bool examines() const { return !ascii_; }
   Request MakeRequest(const std::string& input) const;
-  /// Carries out `decision` for the input, whose first bytes are `first_block`.
-  Status Take(const Decision& decision, std::string_view first_block, bool at_end,
+  /// Carries out `decision` for the input, whose first bytes are `first_block`, which the
+  /// choice has all decoded in the set taken where `decoded`.
+  Status Take(const Decision& decision, bool decoded, std::string_view first_block, bool at_end,
               const std::string& input, Insertion* insertion);
   /// Makes the choice again on the first chunk that is not plain ASCII.
   Status Reconsider(std::string_view chunk, bool at_end, const std::string& input);

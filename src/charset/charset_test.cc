@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "system/platform.h"
 #include "testing/test_helpers.h"
 
 namespace precomma {
@@ -214,6 +217,33 @@ TEST(CharsetTest, StreamDecoderFindsTheFirstLineThatDoesNotDecode) {
       const std::vector<std::string_view> pieces = precomma_test::Pieces(c.input, piece);
       for (size_t i = 0; i < pieces.size(); ++i) decoder.Feed(pieces[i], i + 1 == pieces.size());
       EXPECT_EQ(c.invalid_line, decoder.invalid_line()) << c.charset << " " << c.input;
+    }
+  }
+}
+
+TEST(CharsetTest, StreamDecoderAgreesWithTheConverterOnEveryCharacterOfTwoBytes) {
+  // The decoder remembers what each character decodes to; every pair is fed twice, so that
+  // both the first answer and the remembered one are checked against a conversion.
+  for (const char* charset :
+       {"SHIFT_JIS", "GBK", "BIG5", "CP949", "EUC-JP", "EUC-KR", "WINDOWS-1252", "ISO-8859-1"}) {
+    const CharsetNames names = LookUpCharset(charset);
+    auto remembering = std::make_unique<StreamDecoder>(names);
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+      for (unsigned second = 0; second <= 0x100; ++second) {
+        std::string line(1, static_cast<char>(lead));
+        if (second <= 0xFF) line += static_cast<char>(second);
+        line += '\n';
+        const Converted converted = SystemRecode(line, names, LookUpCharset("UTF-8"));
+        const bool decodes = converted.outcome == Conversion::kDone &&
+                             FindForeign(converted.text) == std::string_view::npos;
+        StreamDecoder fresh(names);
+        fresh.Feed(line, true);
+        ASSERT_EQ(decodes ? 0 : 1, fresh.invalid_line()) << charset << " " << lead << " " << second;
+        if (!decodes) continue;
+        remembering->Feed(line, false);
+        remembering->Feed(line, false);
+        ASSERT_EQ(0, remembering->invalid_line()) << charset << " " << lead << " " << second;
+      }
     }
   }
 }

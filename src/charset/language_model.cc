@@ -200,6 +200,29 @@ double LogOf(char32_t c, Language language, char32_t before, char32_t after) {
   return AnyLog(c, before, after);
 }
 
+/// Whether text of `language` uses `c`: its tables rank it, or it is a sign, or kana in
+/// Japanese.
+bool IsUsual(char32_t c, Language language) {
+  if (IsEastAsianSign(c) || IsLatinSign(c)) return true;
+  switch (language) {
+    case Language::kJapanese:
+      return IsKana(c) || IsHalfWidthKana(c) || RankIn(kJapaneseRanks, c) >= 0;
+    case Language::kSimplifiedChinese:
+      return RankIn(kSimplifiedChineseRanks, c) >= 0;
+    case Language::kTraditionalChinese:
+      return RankIn(kTraditionalChineseRanks, c) >= 0;
+    case Language::kKorean:
+      return RankIn(kKoreanRanks, c) >= 0;
+    case Language::kLatin:
+      return RankIn(kLatinRanks, c) >= 0;
+    case Language::kAny:
+      break;
+  }
+  return IsUsual(c, Language::kJapanese) || IsUsual(c, Language::kSimplifiedChinese) ||
+         IsUsual(c, Language::kTraditionalChinese) || IsUsual(c, Language::kKorean) ||
+         IsUsual(c, Language::kLatin);
+}
+
 }  // namespace
 
 double Likelihood::PerCharacter() const {
@@ -222,6 +245,7 @@ Likelihood Read(std::string_view utf8, Language language) {
     likelihood.log_sum += LogOf(code, language, before, after);
     ++likelihood.characters;
     if (IsKana(code) || IsHalfWidthKana(code)) ++likelihood.kana;
+    if (IsUsual(code, language)) ++likelihood.usual;
     before = code;
     at += length;
   }

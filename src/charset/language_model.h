@@ -28,6 +28,9 @@ struct Likelihood {
   /// Of them, kana: what Japanese text has and Chinese has not, where ideographs read in
   /// either.
   size_t kana = 0;
+  /// Of them, those that text of the language uses: the characters that its tables rank,
+  /// kana, and signs. Where none is, the reading is of characters that text hardly uses.
+  size_t usual = 0;
   /// The language that the characters were weighed as text of.
   Language language = Language::kAny;
 
