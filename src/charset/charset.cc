@@ -320,7 +320,7 @@ size_t CountLineEnds(std::string_view bytes) {
   for (size_t at = 0; at < bytes.size();) {
     const size_t end = std::min(bytes.size(), at + 255);
     unsigned char block = 0;
-    for (; at < end; ++at) block = static_cast<unsigned char>(block + (bytes[at] == '\n'));
+    for (; at < end; ++at) block = static_cast<unsigned char>(block + (bytes[at] == '\n' ? 1 : 0));
     lines += block;
   }
   return lines;

@@ -504,7 +504,7 @@ Decision DecideAsDetected(const Evidence& evidence, const Request& request) {
   if (evidence.undetected.empty()) return DecideFromInput(evidence, request);
   Evidence trial = evidence;
   trial.undetected.clear();
-  const Decision unweighed = DecideFromInput(trial, request);
+  Decision unweighed = DecideFromInput(trial, request);
   for (const Reading& reading : evidence.readings) {
     if (!IsMultibyte(reading.charset)) continue;
     trial.detected = reading.charset;
