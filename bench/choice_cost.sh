@@ -2,8 +2,8 @@
 # What the choice of character set costs a run: on voice banks of dictionary words (bench/words.py)
 # of 30, 120 and 480 KB in Shift_JIS, GBK and CP949, the median time of a run with a TEXT beyond
 # ASCII that the set holds (強, 强, 강), with -e naming the bank's set and without, each as a ratio to the same run with an
-# ASCII TEXT, in the same hyperfine run. Without -e the run is refused at a UTF-8 locale after
-# the choice, which is its whole cost.
+# ASCII TEXT, in the same hyperfine runs. Without -e the run is refused at a UTF-8 locale after
+# the choice, which is its whole cost. ROUNDS rounds of RUNS runs (5 and 20).
 # Usage: bench/choice_cost.sh WORDS [PRECOMMA]   (default: build/precomma)
 set -euo pipefail
 words=$(realpath "$1")
@@ -29,13 +29,23 @@ for list_name, charset in [("ja-kana", "shift_jis"), ("zh-hans", "gbk"), ("ko", 
 PY
 echo "| bank | ASCII TEXT | -e, TEXT beyond | / ASCII | choosing, TEXT beyond | / ASCII |"
 echo "| --- | --- | --- | --- | --- | --- |"
+# The machine's load drifts: the three commands take turns in rounds, and each ratio is the
+# median of the rounds' ratios of medians.
 for bank in *.ini; do
   set_name=${bank%-*}
   case $set_name in shift_jis) text=_強 ;; gbk) text=_强 ;; *) text=_강 ;; esac
-  hyperfine -N -i --style none --warmup 5 --runs "${RUNS:-40}" --export-json times.json \
-    "$precomma $bank _C4" "$precomma -e ${set_name^^} $bank $text" "$precomma $bank $text" \
-    >/dev/null 2>&1
-  mapfile -t t < <(jq -r '.results[].median' times.json)
-  awk -v b="$bank" -v a="${t[0]}" -v e="${t[1]}" -v c="${t[2]}" 'BEGIN {
-    printf "| %s | %.2f ms | %.2f ms | %.2f | %.2f ms | %.2f |\n", b, a * 1000, e * 1000, e / a, c * 1000, c / a }'
+  for round in $(seq "${ROUNDS:-5}"); do
+    hyperfine -N -i --style none --warmup 3 --runs "${RUNS:-20}" --export-json "round-$round.json" \
+      "$precomma $bank _C4" "$precomma -e ${set_name^^} $bank $text" "$precomma $bank $text" \
+      >/dev/null 2>&1
+  done
+  python3 - "$bank" round-*.json <<'PY'
+import json, statistics, sys
+rounds = [[r["median"] for r in json.load(open(f))["results"]] for f in sys.argv[2:]]
+ascii_text, named, chosen = (statistics.median(r[k] for r in rounds) for k in range(3))
+ratio = lambda k: statistics.median(r[k] / r[0] for r in rounds)
+print(f"| {sys.argv[1]} | {ascii_text * 1000:.2f} ms | {named * 1000:.2f} ms | {ratio(1):.2f} "
+      f"| {chosen * 1000:.2f} ms | {ratio(2):.2f} |")
+PY
+  rm -f round-*.json
 done

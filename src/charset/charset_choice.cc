@@ -524,7 +524,7 @@ struct Sample {
 };
 
 /// Bytes of lines beyond ASCII from which on a reading has enough.
-constexpr size_t kSampleBytes = 1 << 14;
+constexpr size_t kSampleBytes = 1 << 12;
 
 /// The lines of `bytes` beyond ASCII, to be read in each set. A line cut short by the end of
 /// `bytes`, unless `at_end`, is taken up to its last byte below 0x40, which ends a character

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -169,7 +170,6 @@ class CharacterMemo {
       if (single != Kind::kLead)
         return {single == Kind::kInvalid ? Outcome::kInvalid : Outcome::kUnsure, at};
       if (at + 1 == size) return {Outcome::kCutShort, at};
-      if (pairs_.empty()) pairs_.resize(size_t{128} << 8, Kind::kUnasked);
       Kind& pair = pairs_[static_cast<size_t>(lead - 0x80) << 8 | data[at + 1]];
       if (pair == Kind::kUnasked) pair = Ask(data + at, 2, Kind::kUnsure);
       if (pair != Kind::kDecodes)
@@ -186,7 +186,12 @@ class CharacterMemo {
     for (; at + 8 <= size; at += 8) {
       uint64_t word;
       std::memcpy(&word, data + at, sizeof word);
-      if ((word & 0x8080808080808080U) != 0) break;
+      const uint64_t high = word & 0x8080808080808080U;
+      if (high == 0) continue;
+      // The first byte in memory is the word's lowest on a little-endian machine.
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                 : std::countl_zero(high);
+      return at + static_cast<size_t>(bit) / 8;
     }
     while (at < size && data[at] < 0x80) ++at;
     return at;
@@ -215,8 +220,8 @@ class CharacterMemo {
 
   iconv_t converter_;
   std::array<Kind, 128> singles_{};
-  /// By lead byte and second byte, made at the first lead byte.
-  std::vector<Kind> pairs_;
+  /// By lead byte and second byte.
+  std::array<Kind, size_t{128} << 8> pairs_{};
 };
 
 /// The first character of `begin` to `end` that counts as not decoding, or `end`.
