@@ -25,6 +25,14 @@ Utf8Scan::Utf8Scan(Utf8VectorCheck vectors) : vectors_(vectors) {}
 
 void Utf8Scan::Feed(std::string_view chunk) {
   if (head_.size() < 4) head_.append(chunk.substr(0, 4 - head_.size()));
+  // In pieces, so that a legacy file's first line ends the scan, not its first MiB.
+  constexpr size_t kPiece = 1 << 14;
+  for (size_t at = 0; at < chunk.size() && invalid_line_ == 0; at += kPiece) {
+    FeedPiece(chunk.substr(at, kPiece));
+  }
+}
+
+void Utf8Scan::FeedPiece(std::string_view chunk) {
   // Past the first invalid byte there is nothing more to learn.
   size_t at = 0;
   while (needed_ > 0 && at < chunk.size() && invalid_line_ == 0) {

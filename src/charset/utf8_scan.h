@@ -40,6 +40,8 @@ class Utf8Scan {
   size_t multibyte_count() const { return multibyte_count_; }
 
  private:
+  /// Feed() for a piece of a chunk.
+  void FeedPiece(std::string_view chunk);
   /// Checks the bytes from `at` to `end` one at a time; returns `end`.
   size_t CheckBytes(std::string_view chunk, size_t at, size_t end);
   /// Checks the whole blocks of kUtf8VectorBlock bytes from `at` on, which starts a character;
