@@ -149,9 +149,11 @@ TEST(CharsetChoiceTest, BanksOfTheSystemsOwnSetAreWritten) {
 
 TEST(CharsetChoiceTest, CommonKanjiOfTheSystemsSetWinOverSyllablesThatKoreanHardlyUses) {
   // A romaji bank's aliases for breath: in CP949, the same bytes are syllables of UHC's own.
+  // In Windows-1252, 苦 is a sign and an accented letter (‹ê).
   const std::string romaji = VoiceBank(kRomaji, 12, 3);
-  for (const std::string& aliases : {"br.wav=\xE6\x81\xAF,1,2\r\n"s,
-                                     "br.wav=\xE6\x81\xAF,1,2\r\nin.wav=\xE5\x90\xB8,3,4\r\n"s}) {
+  for (const std::string& aliases :
+       {"br.wav=\xE6\x81\xAF,1,2\r\n"s, "br.wav=\xE6\x81\xAF,1,2\r\nin.wav=\xE5\x90\xB8,3,4\r\n"s,
+        "ku.wav=\xE8\x8B\xA6,1,2\r\n"s}) {
     EXPECT_TRUE(WrittenAtHomeAndNeverDamaged(Saved(romaji + aliases, "SHIFT_JIS"), "SHIFT_JIS",
                                              "romaji with " + aliases));
   }
