@@ -149,11 +149,9 @@ TEST(CharsetChoiceTest, BanksOfTheSystemsOwnSetAreWritten) {
 
 TEST(CharsetChoiceTest, CommonKanjiOfTheSystemsSetWinOverSyllablesThatKoreanHardlyUses) {
   // A romaji bank's aliases for breath: in CP949, the same bytes are syllables of UHC's own.
-  // In Windows-1252, 苦 is a sign and an accented letter (‹ê).
   const std::string romaji = VoiceBank(kRomaji, 12, 3);
-  for (const std::string& aliases :
-       {"br.wav=\xE6\x81\xAF,1,2\r\n"s, "br.wav=\xE6\x81\xAF,1,2\r\nin.wav=\xE5\x90\xB8,3,4\r\n"s,
-        "ku.wav=\xE8\x8B\xA6,1,2\r\n"s}) {
+  for (const std::string& aliases : {"br.wav=\xE6\x81\xAF,1,2\r\n"s,
+                                     "br.wav=\xE6\x81\xAF,1,2\r\nin.wav=\xE5\x90\xB8,3,4\r\n"s}) {
     EXPECT_TRUE(WrittenAtHomeAndNeverDamaged(Saved(romaji + aliases, "SHIFT_JIS"), "SHIFT_JIS",
                                              "romaji with " + aliases));
   }
@@ -195,7 +193,8 @@ TEST(CharsetChoiceTest, ScriptsThatShareBytesAreNotTakenForEachOther) {
     const char* system;
   };
   // GBK's commonest hanzi are CP949's commonest hangul, byte for byte; an accented capital
-  // and the letter after it are a GBK or Big5 pair.
+  // and the letter after it are a GBK or Big5 pair; a quote that opens a word with an accented
+  // letter is the commonest kanji in Shift_JIS.
   const Case cases[] = {
       {Saved("a.wav=\xE5\x95\x8A,1\r\nb.wav=\xE5\x85\xAB,2\r\nc.wav=\xE6\xB3\xA2,3\r\n", "GBK"),
        "GBK", "949"},
@@ -207,6 +206,8 @@ TEST(CharsetChoiceTest, ScriptsThatShareBytesAreNotTakenForEachOther) {
              "T,4\r\n",
              "WINDOWS-1252"),
        "WINDOWS-1252", "936"},
+      {Saved("a.wav=\xE2\x80\x9C\xC3\xBAltimo,1,2\r\nb.wav=b,3,4\r\n", "WINDOWS-1252"),
+       "WINDOWS-1252", "932"},
   };
   for (const Case& c : cases) {
     for (const char* system : kSystems) {

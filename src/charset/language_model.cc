@@ -169,10 +169,7 @@ double LatinLog(char32_t c, char32_t before, char32_t after) {
   }
   if (Within(c, 0xC0, 0xFF) || c == 0x178 || c == 0x192) return run + kRareLatinLetter;
   if (IsLatinSign(c)) {
-    const auto letter = [](char32_t c) {
-      return IsAsciiLetter(c) || RankIn(kLatinRanks, c) >= 0 || Within(c, 0xC0, 0xFF);
-    };
-    const bool in_word = letter(before) || letter(after);
+    const bool in_word = IsAsciiLetter(before) || IsAsciiLetter(after);
     return run + kLatinSign + (in_word ? kSignInWord : 0);
   }
   return kForeign;

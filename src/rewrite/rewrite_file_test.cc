@@ -80,9 +80,11 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {"a,b\n", kStrong, "", "932", "a" + kStrongSjis + ",b\n"},
       {kSun + ",b\n", kStrong, "", "932", kSun + kStrong + ",b\n"},
       {kBom + "a,b\n", kStrong, "", "932", kBom + "a" + kStrong + ",b\n"},
-      // The commonest kanji, where no other set reads as text that its language uses: its
-      // bytes are a syllable that Korean has not, and a quote glued to a letter.
-      {kSunSjis + ",b\n", kStrong, "", "932", kSunSjis + kStrongSjis + ",b\n"},
+      // Bytes that decode in the system's set are no evidence that they are in it.
+      {kSunSjis + ",b\n", kStrong, "", "932",
+       "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 932, the system's "
+       "character set" +
+           SjisLine("1")},
       {kSunSjis + ",b\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "1)" + SjisLine("1")},
       {"a,b\n" + kSunSjis + ",c\n", kStrong, "", "UTF-8",
        "in.txt" + kNotUtf8 + "2)" + SjisLine("2", ",c")},
@@ -146,8 +148,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
        "as UTF-8 or UTF-16 first"},
       // With -e: the set named, where the input does not show another.
       {kSunSjis + ",b\n", kStrong, "SHIFT_JIS", "UTF-8", kSunSjis + kStrongSjis + ",b\n"},
-      {kSunSjis + ",b\n", kStrong, "UTF-8", "932",
-       "in.txt" + kNotUtf8 + "1); it looks like SHIFT_JIS: add -e SHIFT_JIS"},
+      {kSunSjis + ",b\n", kStrong, "UTF-8", "932", "in.txt" + kNotUtf8 + "1)" + SjisLine("1")},
       {kBom + "a,b\n", kStrong, "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
       // Valid UTF-8 by chance in a few characters leaves -e its say; in many, it does not.
