@@ -355,10 +355,13 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
   const std::string traditional = VoiceBank(kTraditional, 30, 7);
   const std::string accented = VoiceBank(kLatin, 30, 4);
   // A bank in romaji with two lines in Shift_JIS, which the detector tells; and one with a
-  // single kanji, which decodes in most sets and shows none.
+  // single kanji, which decodes in most sets and shows none but at 932: there, no other set
+  // reads it as what its language uses.
   const std::string mixed_utf8 = VoiceBank(kRomaji, 8, 5) + VoiceBank(kKanji, 2, 6);
   const std::string mixed = Saved(mixed_utf8, "SHIFT_JIS");
-  const std::string vague = VoiceBank(kRomaji, 8, 5) + "\x93\xfa.wav=- \x93\xfa,1,2\r\n";
+  const std::string vague_utf8 =
+      VoiceBank(kRomaji, 8, 5) + "\xe6\x97\xa5.wav=- \xe6\x97\xa5,1,2\r\n";
+  const std::string vague = Saved(vague_utf8, "SHIFT_JIS");
   struct Case {
     std::string input, text, expected;
     int status = 0;
@@ -392,7 +395,7 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
       cases.push_back({Saved(chinese, "GBK"), "強",
                        "precomma: in.txt: it looks like GBK, not code page 932", 2});
       cases.push_back({mixed, "強", Saved(Inserted(mixed_utf8, "強"), "932")});
-      cases.push_back({vague, "強", nothing_shows + "9), and nothing shows", 2});
+      cases.push_back({vague, "強", Saved(Inserted(vague_utf8, "強"), "932")});
       break;
     case 936:
       cases.push_back({Saved(chinese, "936"), "强", Saved(Inserted(chinese, "强"), "936")});
