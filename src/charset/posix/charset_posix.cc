@@ -253,8 +253,7 @@ bool DecodesAsciiAsItself(iconv_t converter) {
 
 /// The line of `bytes[at]`, the first of `lines_before`.
 size_t LineAt(std::string_view bytes, size_t at, size_t lines_before) {
-  return lines_before + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + at, '\n')) +
-         1;
+  return lines_before + CountLineEnds(bytes.substr(0, at)) + 1;
 }
 
 }  // namespace
@@ -302,13 +301,15 @@ size_t StreamDecoder::Decode(std::string_view bytes, bool at_end) {
         invalid_line_ = LineAt(bytes, checked.at, lines_);
         return checked.at;
       case CharacterMemo::Outcome::kUnsure:
+        // The converter goes on from here in its first state, which the memo's questions
+        // may have left otherwise.
         converter_->memo_serves = false;
         from = checked.at;
+        (void)iconv(converter_->decoder.get(), nullptr, nullptr, nullptr, nullptr);
         break;
     }
   }
-  (void)iconv(converter_->decoder.get(), nullptr, nullptr, nullptr, nullptr);
-  const size_t lines_before = from == 0 ? lines_ : LineAt(bytes, from, lines_) - 1;
+  const size_t lines_before = lines_ + CountLineEnds(bytes.substr(0, from));
   return from + converter_->Decode(bytes.substr(from), at_end, lines_before, &invalid_line_);
 }
 
