@@ -226,8 +226,12 @@ std::vector<const Reading*> Contenders(const std::vector<Weighed>& weighed) {
   for (auto w = weighed.begin() + 1; w != weighed.end(); ++w) {
     // The system's text wins over a reading in another set of characters that text of its
     // language hardly uses, however few: a romaji bank's one or two aliases in kanji (息, 吸)
-    // read in CP949 as syllables of UHC's own. Valid UTF-8 of rare characters is no chance.
-    if (weighed[0].system && !IsUtf8(w->reading->charset) && w->reading->likelihood.usual == 0) {
+    // read in CP949 as syllables of UHC's own. So it does only where it has characters that
+    // text uses, and reads the likelier by itself: a bank of UHC's own syllables reads in
+    // Shift_JIS as kanji too, rarer ones. Valid UTF-8 of rare characters is no chance.
+    if (weighed[0].system && best.likelihood.usual != 0 && !IsUtf8(w->reading->charset) &&
+        w->reading->likelihood.usual == 0 &&
+        best.likelihood.log_sum > w->reading->likelihood.log_sum) {
       continue;
     }
     // Against a reading that is no text, a double-byte character that reads as a common one

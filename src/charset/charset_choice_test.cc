@@ -157,6 +157,42 @@ TEST(CharsetChoiceTest, CommonKanjiOfTheSystemsSetWinOverSyllablesThatKoreanHard
   }
 }
 
+/// `romaji` with a line for each of `aliases`.
+std::string WithAliases(std::string romaji, const std::vector<std::string>& aliases) {
+  for (const std::string& alias : aliases) romaji += "k.wav=" + alias + ",1,2\r\n";
+  return romaji;
+}
+
+TEST(CharsetChoiceTest, KanjiThatReadAsSyllablesKoreanHardlyUsesAreNoKoreanText) {
+  // Shift_JIS's kanji are, in CP949, syllables of UHC's own: one, or ten in a long bank, was
+  // written in CP949 at 949, and the ten were advised -e CP949 at every other system.
+  const std::string romaji = VoiceBank(kRomaji, 90, 5);
+  for (const std::vector<std::string>& aliases :
+       {std::vector<std::string>{"\xE8\xAC\x84"},  // 謄
+        std::vector<std::string>{"\xE9\x80\x93", "\xE8\x99\xAB", "\xE5\x8A\xAA", "\xE7\xB5\x84",
+                                 "\xE9\x81\xB7", "\xE9\x87\x9C", "\xE8\x82\xAA", "\xE8\xBB\x92",
+                                 "\xE8\xB3\x8A", "\xE5\x87\xB8"}}) {  // 逓虫努組遷釜肪軒賊凸
+    WrittenAtHomeAndNeverDamaged(Saved(WithAliases(romaji, aliases), "SHIFT_JIS"), "SHIFT_JIS",
+                                 std::to_string(aliases.size()) + " kanji aliases");
+  }
+}
+
+TEST(CharsetChoiceTest, LettersBeyondAsciiStandingAloneAreNoWesternWord) {
+  // 弱, 歌 and 語 read in Windows-1252 as Žã, ‰Ì and Œê, alone as an alias: the words of the
+  // Latin languages have ASCII letters among their accented ones.
+  const std::string romaji = VoiceBank(kRomaji, 12, 3);
+  for (const char* kanji : {"\xE5\xBC\xB1", "\xE6\xAD\x8C", "\xE8\xAA\x9E"}) {
+    EXPECT_TRUE(WrittenAtHomeAndNeverDamaged(Saved(WithAliases(romaji, {kanji}), "SHIFT_JIS"),
+                                             "SHIFT_JIS", "romaji with "s + kanji));
+  }
+  // The few words that are so, French çà and Icelandic þú, are never taken for another set;
+  // alone in a bank, they are refused even at 1252.
+  for (const char* word : {"\xC3\xA7\xC3\xA0", "\xC3\xBE\xC3\xBA"}) {
+    WrittenAtHomeAndNeverDamaged(Saved(WithAliases(romaji, {word}), "WINDOWS-1252"), "WINDOWS-1252",
+                                 "romaji with "s + word);
+  }
+}
+
 TEST(CharsetChoiceTest, KanaSavedInAChineseOrKoreanSetAreJapaneseText) {
   // GB2312's kana have EUC-JP's very bytes: the system decides between the two, and elsewhere
   // both are named with TEXT's bytes in each, never one alone.

@@ -85,8 +85,10 @@ bool IsOtherLetter(char32_t c) {
 constexpr double kForeign = -18;
 /// A rare ideograph.
 constexpr double kRareIdeograph = -13;
-/// A syllable of a language's own script that text hardly uses.
-constexpr double kRareSyllable = -9;
+/// A syllable of a language's own script that text hardly uses: no likelier than the rarest
+/// that the tables rank (about -10), or Shift_JIS's kanji read in CP949 as syllables of UHC's
+/// own read likelier than in Shift_JIS itself.
+constexpr double kRareSyllable = -10;
 /// A sign of the East Asian sets, in Chinese or Korean, whose tables rank ideographs and
 /// syllables alone.
 constexpr double kSign = -8;
@@ -116,6 +118,11 @@ constexpr double kLatinRun = -3;
 /// A capital letter after a small one or another beyond ASCII: capitals start words, or fill
 /// them.
 constexpr double kLatinCapital = -3;
+/// A run of two or more characters beyond ASCII that no ASCII letter touches: the words of
+/// the Latin languages hold ASCII letters (of the French, German, Spanish and Portuguese
+/// dictionaries' words, one has such a run: "çà"), while a double-byte character read in
+/// Windows-1252 is two such characters, standing alone as an alias does.
+constexpr double kLoneLatinRun = -10;
 
 bool IsAsciiLetter(char32_t c) { return Within(c | 0x20, 'a', 'z'); }
 /// A character of a double-byte set's two bytes: beyond ASCII, and not among the half-width
@@ -223,6 +230,18 @@ bool IsUsual(char32_t c, Language language) {
          IsUsual(c, Language::kLatin);
 }
 
+/// Whether the run of characters beyond ASCII that starts at `at` in `utf8`, after `before`,
+/// has two or more characters and no ASCII letter on either side.
+bool IsLoneRun(std::string_view utf8, size_t at, char32_t before) {
+  if (IsAsciiLetter(before)) return false;
+  size_t characters = 0;
+  for (; at < utf8.size() && static_cast<unsigned char>(utf8[at]) >= 0x80; ++at) {
+    if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80) ++characters;
+  }
+  return characters >= 2 &&
+         !(at < utf8.size() && IsAsciiLetter(static_cast<unsigned char>(utf8[at])));
+}
+
 }  // namespace
 
 double Likelihood::PerCharacter() const {
@@ -238,6 +257,9 @@ Likelihood Read(std::string_view utf8, Language language) {
       before = lead;
       ++at;
       continue;
+    }
+    if (language == Language::kLatin && before < 0x80 && IsLoneRun(utf8, at, before)) {
+      likelihood.log_sum += kLoneLatinRun;
     }
     const auto [code, length] = CodePointAt(utf8.substr(at));
     const char32_t after =

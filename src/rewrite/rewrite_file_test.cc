@@ -44,9 +44,8 @@ const std::string kNotUtf8 = ": not UTF-8 (line ";
 /// too little to choose by. `line` is its number, or empty where it is not known.
 std::string SjisLine(const std::string& line, const std::string& rest = ",b") {
   return "; " + (line.empty() ? "the first such line" : "line " + line) +
-         " reads, in the sets it may be in:\n  -e SHIFT_JIS     \xe6\x97\xa5" + rest +
-         "\n  -e CP949         \xeb\xb3\xb7" + rest + "\n  -e WINDOWS-1252  \xe2\x80\x9c\xc3\xba" +
-         rest + "\nname the one it was saved in with -e";
+         " reads, in the sets it may be in:\n  -e SHIFT_JIS  \xe6\x97\xa5" + rest +
+         "\n  -e CP949      \xeb\xb3\xb7" + rest + "\nname the one it was saved in with -e";
 }
 const std::string kLeaveOut = "; leave out -e to write TEXT in the file's own";
 
@@ -80,11 +79,10 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {"a,b\n", kStrong, "", "932", "a" + kStrongSjis + ",b\n"},
       {kSun + ",b\n", kStrong, "", "932", kSun + kStrong + ",b\n"},
       {kBom + "a,b\n", kStrong, "", "932", kBom + "a" + kStrong + ",b\n"},
-      // Bytes that decode in the system's set are no evidence that they are in it.
-      {kSunSjis + ",b\n", kStrong, "", "932",
-       "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 932, the system's "
-       "character set" +
-           SjisLine("1")},
+      // Bytes that decode in the system's set are no evidence that they are in it; a kanji as
+      // common as 日 is, where no other set reads it as text (a syllable that Korean hardly
+      // uses, a quote and a letter standing alone).
+      {kSunSjis + ",b\n", kStrong, "", "932", kSunSjis + kStrongSjis + ",b\n"},
       {kSunSjis + ",b\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "1)" + SjisLine("1")},
       {"a,b\n" + kSunSjis + ",c\n", kStrong, "", "UTF-8",
        "in.txt" + kNotUtf8 + "2)" + SjisLine("2", ",c")},
@@ -148,7 +146,8 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
        "as UTF-8 or UTF-16 first"},
       // With -e: the set named, where the input does not show another.
       {kSunSjis + ",b\n", kStrong, "SHIFT_JIS", "UTF-8", kSunSjis + kStrongSjis + ",b\n"},
-      {kSunSjis + ",b\n", kStrong, "UTF-8", "932", "in.txt" + kNotUtf8 + "1)" + SjisLine("1")},
+      {kSunSjis + ",b\n", kStrong, "UTF-8", "932",
+       "in.txt" + kNotUtf8 + "1); it looks like SHIFT_JIS: add -e SHIFT_JIS"},
       {kBom + "a,b\n", kStrong, "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
       // Valid UTF-8 by chance in a few characters leaves -e its say; in many, it does not.
