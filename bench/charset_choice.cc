@@ -160,6 +160,7 @@ std::vector<Family> DictionaryFamilies() {
       family("SKK kanji words", "SHIFT_JIS", "ja-kanji", false),
       family("romaji, SKK kanji aliases", "SHIFT_JIS", "ja-kanji-1", false, 8),
       family("romaji, SKK kana aliases", "SHIFT_JIS", "ja-kana", true, 8),
+      family("romaji, school kanji aliases", "SHIFT_JIS", "ja-kyoiku", true, 8),
       family("SKK kana words", "EUC-JP", "ja-kana", true),
       family("SKK kana words", "GBK", "ja-kana", false),
       family("SKK kana words", "CP949", "ja-kana", true),

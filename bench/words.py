@@ -3,6 +3,7 @@
 that Debian packages (none of them made for this benchmark, nor read by the choice itself):
 
   skkdic          SKK-JISYO.L: Japanese words in kana, and in kana with common kanji
+  kanjidic        the kanji that Japan's elementary schools teach (grades 1 to 6)
   libhangul-data  hanja.txt: Sino-Korean words, whose hanja are Traditional Chinese
                   characters, and which OpenCC makes Simplified
   opencc          the Traditional to Simplified conversion
@@ -72,6 +73,18 @@ def japanese(directory, joyo):
     write(directory, "ja-kanji", kanji_words)
 
 
+def kyoiku(directory):
+    """The kanji of KANJIDIC's school grades 1 to 6: the commonest, as a romaji bank's aliases
+    for breath (息) or strength (強) are."""
+    text = Path("/usr/share/edict/kanjidic").read_bytes().decode("euc_jp")
+    kanji = []
+    for line in text.splitlines():
+        grade = re.search(r" G([0-9]+) ", line)
+        if not line.startswith("#") and grade and 1 <= int(grade.group(1)) <= 6:
+            kanji.append(line.split(" ", 1)[0])
+    write(directory, "ja-kyoiku", kanji)
+
+
 def chinese(directory, mandarin, gb2312, big5):
     traditional = []
     for line in Path("/usr/share/libhangul/hanja/hanja.txt").read_text(encoding="utf-8").splitlines():
@@ -134,6 +147,7 @@ def main():
     gb2312 = {c for c, v in other["kGB0"].items() if 1601 <= int(v) <= 5589}
     big5 = {c for c, v in other["kBigFive"].items() if 0xA440 <= int(v, 16) <= 0xC67E}
     japanese(directory, set(other["kJoyoKanji"]))
+    kyoiku(directory)
     chinese(directory, mandarin, gb2312, big5)
     korean(directory)
     western(directory)
