@@ -228,9 +228,11 @@ std::vector<const Reading*> Contenders(const std::vector<Weighed>& weighed) {
     // language hardly uses, however few: a romaji bank's one or two aliases in kanji (息, 吸)
     // read in CP949 as syllables of UHC's own. So it does only where it has characters that
     // text uses, and reads the likelier by itself: a bank of UHC's own syllables reads in
-    // Shift_JIS as kanji too, rarer ones. Valid UTF-8 of rare characters is no chance.
-    if (weighed[0].system && best.likelihood.usual != 0 && !IsUtf8(w->reading->charset) &&
-        w->reading->likelihood.usual == 0 &&
+    // Shift_JIS as kanji too, rarer ones. A byte or two of a single-byte set read as letters
+    // are no such text (a rare kanji, 諧, is æ~ in Windows-1252), and valid UTF-8 of rare
+    // characters is no chance.
+    if (weighed[0].system && IsMultibyte(best.charset) && best.likelihood.usual != 0 &&
+        !IsUtf8(w->reading->charset) && w->reading->likelihood.usual == 0 &&
         best.likelihood.log_sum > w->reading->likelihood.log_sum) {
       continue;
     }

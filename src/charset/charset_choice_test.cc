@@ -177,6 +177,15 @@ TEST(CharsetChoiceTest, KanjiThatReadAsSyllablesKoreanHardlyUsesAreNoKoreanText)
   }
 }
 
+TEST(CharsetChoiceTest, ARareKanjiIsNoEvidenceForTheLettersItReadsAsInWindows1252) {
+  // 諧 and 彙 read in Windows-1252 as æ~ and œb, which were written in it at 1252.
+  const std::string romaji = VoiceBank(kRomaji, 12, 3);
+  for (const char* kanji : {"\xE8\xAB\xA7", "\xE5\xBD\x99"}) {
+    WrittenAtHomeAndNeverDamaged(Saved(WithAliases(romaji, {kanji}), "SHIFT_JIS"), "SHIFT_JIS",
+                                 "romaji with "s + kanji);
+  }
+}
+
 TEST(CharsetChoiceTest, LettersBeyondAsciiStandingAloneAreNoWesternWord) {
   // 弱, 歌 and 語 read in Windows-1252 as Žã, ‰Ì and Œê, alone as an alias: the words of the
   // Latin languages have ASCII letters among their accented ones.
