@@ -593,6 +593,34 @@ size_t InLatinWords(std::string_view bytes, unsigned code_page) {
   return count;
 }
 
+/// `utf8` without each word beyond ASCII that its line has had before: an alias that repeats
+/// its file's name (_啊.wav=- 啊) is one word written twice, and counted twice, a short bank's
+/// few characters would weigh as twice as many.
+std::string WordsOnce(std::string_view utf8) {
+  const auto in_word = [](char c) {
+    return (c & 0x80) != 0 || IsAsciiLetter(static_cast<unsigned char>(c));
+  };
+  std::string once;
+  std::vector<std::string_view> seen;
+  for (size_t at = 0; at < utf8.size();) {
+    if (utf8[at] == '\n') seen.clear();
+    if (!in_word(utf8[at])) {
+      once += utf8[at++];
+      continue;
+    }
+    const size_t start = at;
+    while (at < utf8.size() && in_word(utf8[at])) ++at;
+    const std::string_view word = utf8.substr(start, at - start);
+    if (IsAscii(word)) {
+      once += word;
+    } else if (std::find(seen.begin(), seen.end(), word) == seen.end()) {
+      seen.push_back(word);
+      once += word;
+    }
+  }
+  return once;
+}
+
 /// `sample` read in `charset`; nothing where the set does not decode it (no byte out of place,
 /// no C1 control, no private-use character), or the error of a converter that could not be
 /// opened.
@@ -600,8 +628,6 @@ std::variant<Reading, std::monostate, std::error_code> ReadingIn(const std::stri
                                                                  const Sample& sample) {
   Reading reading;
   reading.charset = charset;
-  reading.bytes = static_cast<size_t>(std::count_if(sample.lines.begin(), sample.lines.end(),
-                                                    [](char c) { return (c & 0x80) != 0; }));
   const CharsetNames names = LookUpCharset(charset);
   const CharsetNames utf8 = LookUpCharset("UTF-8");
   std::string text;
@@ -620,8 +646,11 @@ std::variant<Reading, std::monostate, std::error_code> ReadingIn(const std::stri
       *to = std::move(converted.text);
     }
   }
+  const std::string weighed = WordsOnce(text);
+  reading.bytes = static_cast<size_t>(
+      std::count_if(weighed.begin(), weighed.end(), [](char c) { return (c & 0x80) != 0; }));
   reading.likelihood =
-      IsUtf8(charset) ? Read(text, Language::kAny) : ReadAsText(text, LanguageOf(charset));
+      IsUtf8(charset) ? Read(weighed, Language::kAny) : ReadAsText(weighed, LanguageOf(charset));
   reading.likelihood.log_sum +=
       kInLatinWord * static_cast<double>(InLatinWords(sample.lines, names.code_page));
   reading.text = std::move(text);

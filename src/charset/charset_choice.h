@@ -25,7 +25,8 @@ struct Reading {
   std::string charset;
   /// How likely the reading of the lines beyond ASCII is as text of the set's language.
   Likelihood likelihood;
-  /// The bytes beyond ASCII that were read.
+  /// The bytes beyond ASCII of the characters weighed, in UTF-8: for a reading in UTF-8, the
+  /// input's own.
   size_t bytes = 0;
   /// The first line beyond ASCII as it reads in the set, in UTF-8, for the user to choose by.
   std::string line;

@@ -237,11 +237,16 @@ TEST(CharsetChoiceTest, ScriptsThatShareBytesAreNotTakenForEachOther) {
     const char* charset;
     const char* system;
   };
-  // GBK's commonest hanzi are CP949's commonest hangul, byte for byte; an accented capital
+  // GBK's commonest hanzi are CP949's commonest hangul, byte for byte, and an alias that
+  // repeats its file's name is no more evidence than the alias alone; an accented capital
   // and the letter after it are a GBK or Big5 pair; a quote that opens a word with an accented
   // letter is the commonest kanji in Shift_JIS.
   const Case cases[] = {
       {Saved("a.wav=\xE5\x95\x8A,1\r\nb.wav=\xE5\x85\xAB,2\r\nc.wav=\xE6\xB3\xA2,3\r\n", "GBK"),
+       "GBK", "949"},
+      {Saved("\xE5\x95\x8A.wav=- \xE5\x95\x8A,1\r\n\xE5\x85\xAB.wav=- \xE5\x85\xAB,2\r\n"
+             "\xE6\xB3\xA2.wav=- \xE6\xB3\xA2,3\r\n",
+             "GBK"),
        "GBK", "949"},
       {Saved("e.wav=\xC3\x89"
              "COLE,1\r\na.wav=\xC3\x85"
