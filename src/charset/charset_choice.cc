@@ -231,19 +231,27 @@ std::vector<const Reading*> Contenders(const std::vector<Weighed>& weighed) {
     // Shift_JIS as kanji too, rarer ones. A byte or two of a single-byte set read as letters
     // are no such text (a rare kanji, 諧, is æ~ in Windows-1252), and valid UTF-8 of rare
     // characters is no chance.
+    const Reading& rival = *w->reading;
     if (weighed[0].system && IsMultibyte(best.charset) && best.likelihood.usual != 0 &&
-        !IsUtf8(w->reading->charset) && w->reading->likelihood.usual == 0 &&
-        best.likelihood.log_sum > w->reading->likelihood.log_sum) {
-      continue;
+        !IsUtf8(rival.charset)) {
+      if (rival.likelihood.usual == 0 && best.likelihood.log_sum > rival.likelihood.log_sum) {
+        continue;
+      }
+      // Nor is a reading text that only the system's language uses, in a set of another's: a
+      // kanji alias (因, 次) reads in GBK as a character of its additions to GB2312 that
+      // Chinese hardly writes, and Japanese does (場, 師).
+      if (rival.own_usual == 0 && rival.likelihood.language == best.likelihood.language &&
+          LanguageOf(best.charset) == best.likelihood.language) {
+        continue;
+      }
     }
     // Against a reading that is no text, a double-byte character that reads as a common one
     // is no chance, however few they are: the margin itself is enough. A byte or two of a
     // single-byte set read as letters is.
-    const bool chance = !LikelyText(*w->reading) && IsMultibyte(best.charset);
+    const bool chance = !LikelyText(rival) && IsMultibyte(best.charset);
     if (weighed[0].weight - w->weight < (chance ? kMargin : margin) ||
-        (LikelyText(*w->reading) && IdeographsAlone(best, *w->reading) &&
-         NarrowLead(best, *w->reading))) {
-      contenders.push_back(w->reading);
+        (LikelyText(rival) && IdeographsAlone(best, rival) && NarrowLead(best, rival))) {
+      contenders.push_back(&rival);
     }
   }
   return contenders;
@@ -649,8 +657,10 @@ std::variant<Reading, std::monostate, std::error_code> ReadingIn(const std::stri
   const std::string weighed = WordsOnce(text);
   reading.bytes = static_cast<size_t>(
       std::count_if(weighed.begin(), weighed.end(), [](char c) { return (c & 0x80) != 0; }));
-  reading.likelihood =
-      IsUtf8(charset) ? Read(weighed, Language::kAny) : ReadAsText(weighed, LanguageOf(charset));
+  const Language own = IsUtf8(charset) ? Language::kAny : LanguageOf(charset);
+  reading.likelihood = ReadAsText(weighed, own);
+  reading.own_usual =
+      reading.likelihood.language == own ? reading.likelihood.usual : Read(weighed, own).usual;
   reading.likelihood.log_sum +=
       kInLatinWord * static_cast<double>(InLatinWords(sample.lines, names.code_page));
   reading.text = std::move(text);

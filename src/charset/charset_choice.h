@@ -25,6 +25,9 @@ struct Reading {
   std::string charset;
   /// How likely the reading of the lines beyond ASCII is as text of the set's language.
   Likelihood likelihood;
+  /// Of the characters weighed, those that text of the set's own language uses: where none
+  /// is, the reading is text only of another language.
+  size_t own_usual = 0;
   /// The bytes beyond ASCII of the characters weighed, in UTF-8: for a reading in UTF-8, the
   /// input's own.
   size_t bytes = 0;

@@ -177,6 +177,22 @@ TEST(CharsetChoiceTest, KanjiThatReadAsSyllablesKoreanHardlyUsesAreNoKoreanText)
   }
 }
 
+TEST(CharsetChoiceTest, KanjiThatReadAsJapaneseFormsOfGbksAdditionsAreNoChineseText) {
+  // 因, 次, 検 and 長 read in GBK as 場, 師, 専 and 挿, characters that GBK adds to GB2312 and
+  // Chinese hardly writes, but Japanese does.
+  const std::string romaji = VoiceBank(kRomaji, 12, 3);
+  for (const char* kanji : {"\xE5\x9B\xA0", "\xE6\xAC\xA1", "\xE6\xA4\x9C", "\xE9\x95\xB7"}) {
+    EXPECT_TRUE(WrittenAtHomeAndNeverDamaged(Saved(WithAliases(romaji, {kanji}), "SHIFT_JIS"),
+                                             "SHIFT_JIS", "romaji with "s + kanji));
+  }
+  // Hanzi that Chinese writes, and Japanese too, are no such characters: a pinyin bank's
+  // 知性 in GBK, or 直納 in Big5, is never written in Shift_JIS.
+  const std::string pinyin = "ya.wav=ya,1,2\r\nzhixing.wav=\xE7\x9F\xA5\xE6\x80\xA7,3,4\r\n";
+  WrittenAtHomeAndNeverDamaged(Saved(pinyin, "GBK"), "GBK", "pinyin with 知性");
+  WrittenAtHomeAndNeverDamaged(Saved("zhina.wav=\xE7\x9B\xB4\xE7\xB4\x8D,1,2\r\n", "BIG5"), "BIG5",
+                               "直納");
+}
+
 TEST(CharsetChoiceTest, ARareKanjiIsNoEvidenceForTheLettersItReadsAsInWindows1252) {
   // 諧 and 彙 read in Windows-1252 as æ~ and œb, which were written in it at 1252.
   const std::string romaji = VoiceBank(kRomaji, 12, 3);
