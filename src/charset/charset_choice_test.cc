@@ -202,11 +202,13 @@ TEST(CharsetChoiceTest, ARareKanjiIsNoEvidenceForTheLettersItReadsAsInWindows125
   }
 }
 
-TEST(CharsetChoiceTest, LettersBeyondAsciiStandingAloneAreNoWesternWord) {
+TEST(CharsetChoiceTest, CharactersBeyondAsciiStandingAloneAreNoWesternWord) {
   // 弱, 歌 and 語 read in Windows-1252 as Žã, ‰Ì and Œê, alone as an alias: the words of the
-  // Latin languages have ASCII letters among their accented ones.
+  // Latin languages have ASCII letters among their accented ones. 冒, 疑 and 端 read as a sign
+  // and an ASCII one (–`, ‹^, ’[), which no Western name holds.
   const std::string romaji = VoiceBank(kRomaji, 12, 3);
-  for (const char* kanji : {"\xE5\xBC\xB1", "\xE6\xAD\x8C", "\xE8\xAA\x9E"}) {
+  for (const char* kanji : {"\xE5\xBC\xB1", "\xE6\xAD\x8C", "\xE8\xAA\x9E", "\xE5\x86\x92",
+                            "\xE7\x96\x91", "\xE7\xAB\xAF"}) {
     EXPECT_TRUE(WrittenAtHomeAndNeverDamaged(Saved(WithAliases(romaji, {kanji}), "SHIFT_JIS"),
                                              "SHIFT_JIS", "romaji with "s + kanji));
   }

@@ -207,9 +207,14 @@ double LogOf(char32_t c, Language language, char32_t before, char32_t after) {
   return AnyLog(c, before, after);
 }
 
-/// Whether text of `language` uses `c`: its tables rank it, or it is a sign, or kana in
-/// Japanese.
-bool IsUsual(char32_t c, Language language) {
+/// Whether text of `language` uses `c`, between `before` and `after`: its tables rank it, or
+/// it is kana in Japanese, or a sign, which Western text holds only beside an ASCII letter.
+bool IsUsual(char32_t c, Language language, char32_t before, char32_t after) {
+  // A kanji alias (冒) reads in Windows-1252 as a sign and an ASCII one (–`), no word; l’été
+  // is one.
+  if (language == Language::kLatin && IsLatinSign(c)) {
+    return IsAsciiLetter(before) || IsAsciiLetter(after);
+  }
   if (IsEastAsianSign(c) || IsLatinSign(c)) return true;
   switch (language) {
     case Language::kJapanese:
@@ -225,9 +230,12 @@ bool IsUsual(char32_t c, Language language) {
     case Language::kAny:
       break;
   }
-  return IsUsual(c, Language::kJapanese) || IsUsual(c, Language::kSimplifiedChinese) ||
-         IsUsual(c, Language::kTraditionalChinese) || IsUsual(c, Language::kKorean) ||
-         IsUsual(c, Language::kLatin);
+  for (const Language language :
+       {Language::kJapanese, Language::kSimplifiedChinese, Language::kTraditionalChinese,
+        Language::kKorean, Language::kLatin}) {
+    if (IsUsual(c, language, before, after)) return true;
+  }
+  return false;
 }
 
 /// Whether the run of characters beyond ASCII that starts at `at` in `utf8`, after `before`,
@@ -267,7 +275,7 @@ Likelihood Read(std::string_view utf8, Language language) {
     likelihood.log_sum += LogOf(code, language, before, after);
     ++likelihood.characters;
     if (IsKana(code) || IsHalfWidthKana(code)) ++likelihood.kana;
-    if (IsUsual(code, language)) ++likelihood.usual;
+    if (IsUsual(code, language, before, after)) ++likelihood.usual;
     before = code;
     at += length;
   }
