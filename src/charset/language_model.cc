@@ -66,8 +66,12 @@ bool IsEastAsianSign(char32_t c) {
 constexpr double kRareLatinLetter = -9;
 /// A sign of Windows-1252 beyond ASCII: punctuation and symbols, which names seldom hold.
 constexpr double kLatinSign = -10;
-/// A sign within a word, touching a letter: rarer still.
+/// A sign within a word, touching a letter: rarer still...
 constexpr double kSignInWord = -4;
+/// ...but for the apostrophe that typeset text writes, which is one of the word's letters
+/// (l’été, ’t Hooft), as likely as a common accented one.
+constexpr char32_t kApostrophe = 0x2019;
+constexpr double kApostropheInWord = -5;
 
 /// Signs of Windows-1252 and ISO-8859-1 beyond ASCII, other than letters.
 bool IsLatinSign(char32_t c) {
@@ -177,6 +181,7 @@ double LatinLog(char32_t c, char32_t before, char32_t after) {
   if (Within(c, 0xC0, 0xFF) || c == 0x178 || c == 0x192) return run + kRareLatinLetter;
   if (IsLatinSign(c)) {
     const bool in_word = IsAsciiLetter(before) || IsAsciiLetter(after);
+    if (c == kApostrophe && in_word) return run + kApostropheInWord;
     return run + kLatinSign + (in_word ? kSignInWord : 0);
   }
   return kForeign;
