@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -601,17 +602,16 @@ size_t InLatinWords(std::string_view bytes, unsigned code_page) {
   return count;
 }
 
-/// `utf8` without each word beyond ASCII that its line has had before: an alias that repeats
-/// its file's name (_啊.wav=- 啊) is one word written twice, and counted twice, a short bank's
-/// few characters would weigh as twice as many.
+/// `utf8` without each word beyond ASCII that it has had before: an alias that repeats its
+/// file's name (啊.wav=- 啊), or a file's name that each of its aliases repeats, is one word
+/// written again, and counted again, a bank's few characters would weigh as many.
 std::string WordsOnce(std::string_view utf8) {
   const auto in_word = [](char c) {
     return (c & 0x80) != 0 || IsAsciiLetter(static_cast<unsigned char>(c));
   };
   std::string once;
-  std::vector<std::string_view> seen;
+  std::unordered_set<std::string_view> seen;
   for (size_t at = 0; at < utf8.size();) {
-    if (utf8[at] == '\n') seen.clear();
     if (!in_word(utf8[at])) {
       once += utf8[at++];
       continue;
@@ -619,12 +619,7 @@ std::string WordsOnce(std::string_view utf8) {
     const size_t start = at;
     while (at < utf8.size() && in_word(utf8[at])) ++at;
     const std::string_view word = utf8.substr(start, at - start);
-    if (IsAscii(word)) {
-      once += word;
-    } else if (std::find(seen.begin(), seen.end(), word) == seen.end()) {
-      seen.push_back(word);
-      once += word;
-    }
+    if (IsAscii(word) || seen.insert(word).second) once += word;
   }
   return once;
 }

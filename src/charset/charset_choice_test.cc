@@ -249,6 +249,11 @@ TEST(CharsetChoiceTest, KanaSavedInAChineseOrKoreanSetAreJapaneseText) {
   EXPECT_TRUE(SameFamily(DecideFor(cp949, "949").charset, "CP949"));
 }
 
+/// 啊, 八 and 波, each an alias and its file's name.
+const std::string kHanziNames =
+    "\xE5\x95\x8A.wav=- \xE5\x95\x8A,1\r\n\xE5\x85\xAB.wav=- \xE5\x85\xAB,2\r\n"
+    "\xE6\xB3\xA2.wav=- \xE6\xB3\xA2,3\r\n";
+
 TEST(CharsetChoiceTest, ScriptsThatShareBytesAreNotTakenForEachOther) {
   struct Case {
     std::string bank;
@@ -256,17 +261,17 @@ TEST(CharsetChoiceTest, ScriptsThatShareBytesAreNotTakenForEachOther) {
     const char* system;
   };
   // GBK's commonest hanzi are CP949's commonest hangul, byte for byte, and an alias that
-  // repeats its file's name is no more evidence than the alias alone; an accented capital
+  // repeats its file's name, or a line that repeats another, is no more evidence than the
+  // alias alone; an accented capital
   // and the letter after it are a GBK or Big5 pair; a quote that opens a word with an accented
   // letter is the commonest kanji in Shift_JIS, and Dutch's apostrophe before a letter (’t)
   // is a kanji too.
   const Case cases[] = {
       {Saved("a.wav=\xE5\x95\x8A,1\r\nb.wav=\xE5\x85\xAB,2\r\nc.wav=\xE6\xB3\xA2,3\r\n", "GBK"),
        "GBK", "949"},
-      {Saved("\xE5\x95\x8A.wav=- \xE5\x95\x8A,1\r\n\xE5\x85\xAB.wav=- \xE5\x85\xAB,2\r\n"
-             "\xE6\xB3\xA2.wav=- \xE6\xB3\xA2,3\r\n",
-             "GBK"),
-       "GBK", "949"},
+      {Saved(kHanziNames, "GBK"), "GBK", "949"},
+      {Saved(kHanziNames + kHanziNames + kHanziNames + kHanziNames + kHanziNames, "GBK"), "GBK",
+       "949"},
       {Saved("e.wav=\xC3\x89"
              "COLE,1\r\na.wav=\xC3\x85"
              "NGSTR\xC3\x96M,2\r\n"
