@@ -235,12 +235,10 @@ bool IsUsual(char32_t c, Language language, char32_t before, char32_t after) {
     case Language::kAny:
       break;
   }
-  for (const Language language :
-       {Language::kJapanese, Language::kSimplifiedChinese, Language::kTraditionalChinese,
-        Language::kKorean, Language::kLatin}) {
-    if (IsUsual(c, language, before, after)) return true;
-  }
-  return false;
+  const auto usual_in = [&](Language one) { return IsUsual(c, one, before, after); };
+  return usual_in(Language::kJapanese) || usual_in(Language::kSimplifiedChinese) ||
+         usual_in(Language::kTraditionalChinese) || usual_in(Language::kKorean) ||
+         usual_in(Language::kLatin);
 }
 
 /// Whether the run of characters beyond ASCII that starts at `at` in `utf8`, after `before`,
