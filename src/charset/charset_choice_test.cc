@@ -163,12 +163,14 @@ std::string WithAliases(std::string romaji, const std::vector<std::string>& alia
   return romaji;
 }
 
-TEST(CharsetChoiceTest, KanjiThatReadAsSyllablesKoreanHardlyUsesAreNoKoreanText) {
+TEST(CharsetChoiceTest, KanjiThatReadAsSyllablesKoreanHardlyUsesOrAsHanjaAreNoKoreanText) {
   // Shift_JIS's kanji are, in CP949, syllables of UHC's own: one, or ten in a long bank, was
-  // written in CP949 at 949, and the ten were advised -e CP949 at every other system.
+  // written in CP949 at 949, and the ten were advised -e CP949 at every other system. A rare
+  // one, 籠, is the hanja 遂, which was taken for a Japanese kanji of Korean Windows.
   const std::string romaji = VoiceBank(kRomaji, 90, 5);
   for (const std::vector<std::string>& aliases :
        {std::vector<std::string>{"\xE8\xAC\x84"},  // 謄
+        std::vector<std::string>{"\xE7\xB1\xA0"},  // 籠
         std::vector<std::string>{"\xE9\x80\x93", "\xE8\x99\xAB", "\xE5\x8A\xAA", "\xE7\xB5\x84",
                                  "\xE9\x81\xB7", "\xE9\x87\x9C", "\xE8\x82\xAA", "\xE8\xBB\x92",
                                  "\xE8\xB3\x8A", "\xE5\x87\xB8"}}) {  // 逓虫努組遷釜肪軒賊凸

@@ -309,8 +309,11 @@ Likelihood ReadAsText(std::string_view utf8, Language usual) {
       shown[static_cast<int>(Language::kLatin)] = true;
     }
     // Hanzi read as kanji; a set's own Chinese stays its own, as GBK writes traditional
-    // characters only in the rare ones it adds to GB2312.
-    if (IsIdeograph(code)) shown[static_cast<int>(Language::kJapanese)] = true;
+    // characters only in the rare ones it adds to GB2312. Korean text is hangul: hanja alone
+    // are no Japanese that a Korean system saves.
+    if (IsIdeograph(code) && usual != Language::kKorean) {
+      shown[static_cast<int>(Language::kJapanese)] = true;
+    }
   }
   Likelihood best = Read(utf8, usual);
   for (int language = 0; language < static_cast<int>(Language::kAny); ++language) {
