@@ -264,10 +264,9 @@ TEST(CharsetChoiceTest, ScriptsThatShareBytesAreNotTakenForEachOther) {
   };
   // GBK's commonest hanzi are CP949's commonest hangul, byte for byte, and an alias that
   // repeats its file's name, or a line that repeats another, is no more evidence than the
-  // alias alone; an accented capital
-  // and the letter after it are a GBK or Big5 pair; a quote that opens a word with an accented
-  // letter is the commonest kanji in Shift_JIS, and Dutch's apostrophe before a letter (’t)
-  // is a kanji too.
+  // alias alone; an accented capital and the letter after it are a GBK or Big5 pair; a quote
+  // that opens a word with an accented letter is the commonest kanji in Shift_JIS, and Dutch's
+  // apostrophe before a letter (’t) is a kanji too.
   const Case cases[] = {
       {Saved("a.wav=\xE5\x95\x8A,1\r\nb.wav=\xE5\x85\xAB,2\r\nc.wav=\xE6\xB3\xA2,3\r\n", "GBK"),
        "GBK", "949"},

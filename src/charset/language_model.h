@@ -29,7 +29,8 @@ struct Likelihood {
   /// either.
   size_t kana = 0;
   /// Of them, those that text of the language uses: the characters that its tables rank,
-  /// kana, and signs. Where none is, the reading is of characters that text hardly uses.
+  /// kana, and signs (in Western text, beside an ASCII letter). Where none is, the reading is
+  /// of characters that text hardly uses.
   size_t usual = 0;
   /// The language that the characters were weighed as text of.
   Language language = Language::kAny;
@@ -46,8 +47,8 @@ Likelihood Read(std::string_view utf8, Language language);
 
 /// How likely `utf8` is as text of the language its characters show, whatever set it was read
 /// in: the likeliest of `usual`, the language of that set, and the languages whose scripts
-/// it holds (kana Japanese, hangul Korean, ideographs Japanese, accented letters the Latin
-/// languages). Kana read from GBK are Japanese text, as from Shift_JIS.
+/// it holds (kana Japanese, hangul Korean, ideographs Japanese but in a Korean set, accented
+/// letters the Latin languages). Kana read from GBK are Japanese text, as from Shift_JIS.
 Likelihood ReadAsText(std::string_view utf8, Language usual);
 
 }  // namespace precomma
