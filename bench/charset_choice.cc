@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ namespace {
 using precomma::Decision;
 
 /// Names of one family: the syllables or words that its files and aliases are made of.
+/// A dictionary's list: its words, and how each is written in ASCII where the list says
+/// (pinyin), the file's name.
+struct WordList {
+  std::vector<std::string> words;
+  std::vector<std::string> romanized;
+};
+
 struct Family {
   const char* name;
   /// The set that such banks are saved in, where not UTF-8.
@@ -42,10 +50,12 @@ struct Family {
   /// was held out of fitting the choice's constants.
   const char* list = nullptr;
   bool held_out = false;
-  /// How each of `words` is written in ASCII, where the list says (pinyin): the file's name.
-  std::vector<std::string> romanized = {};
+  /// The list's words, read once for all the families drawn from it.
+  std::shared_ptr<const WordList> dictionary = nullptr;
   /// Whether the names are upper-cased, as some Western banks write them.
   bool upper = false;
+  /// Whether each alias is its file's name too, as a CV bank's (_あ.wav=- あ) is.
+  bool alias_is_file = false;
 };
 
 /// Seeds below this were used in fitting the choice's constants; later ones were not.
@@ -155,6 +165,11 @@ std::vector<Family> DictionaryFamilies() {
     if (ascii_lines != 0) f.ascii_names = kRomaji;
     return f;
   };
+  const auto cv = [&](const char* name, const char* charset, const char* list) {
+    Family f = family(name, charset, list, true);
+    f.alias_is_file = true;
+    return f;
+  };
   return {
       family("SKK kana words", "SHIFT_JIS", "ja-kana", false),
       family("SKK kanji words", "SHIFT_JIS", "ja-kanji", false),
@@ -176,23 +191,36 @@ std::vector<Family> DictionaryFamilies() {
       family("German words", "WINDOWS-1252", "latin-de", false),
       family("Spanish words", "WINDOWS-1252", "latin-es", true),
       family("Portuguese words, upper-case", "WINDOWS-1252", "latin-pt", true, 0, true),
+      cv("SKK kana words, as file names too", "SHIFT_JIS", "ja-kana"),
+      cv("SKK kana words, as file names too", "GBK", "ja-kana"),
+      cv("hanja words, simplified, as file names too", "GBK", "zh-hans"),
+      cv("hunspell-ko words, as file names too", "CP949", "ko"),
   };
 }
 
 /// Reads `family`'s list from `folder`: a word a line, its romanization after a tab. The list
-/// "ja-kanji-1" is ja-kanji's words of one character, the kanji aliases of romaji banks.
-bool Load(const std::string& folder, Family* family) {
+/// "ja-kanji-1" is ja-kanji's words of one character, the kanji aliases of romaji banks. A list
+/// is read once, into `loaded`: a 32-bit process under Wine has too little memory for a copy
+/// of each for every family.
+bool Load(const std::string& folder, Family* family,
+          std::map<std::string, std::shared_ptr<const WordList>>* loaded) {
   const std::string list = family->list;
-  const bool single = list == "ja-kanji-1";
-  std::ifstream in(folder + "/" + (single ? std::string("ja-kanji") : list) + ".txt");
-  for (std::string line; std::getline(in, line);) {
-    const size_t tab = line.find('\t');
-    std::string word = line.substr(0, tab);
-    if (single && (word.size() != 3 || !precomma::IsValidUtf8(word))) continue;
-    family->words.push_back(word);
-    if (tab != std::string::npos) family->romanized.push_back(line.substr(tab + 1));
+  std::shared_ptr<const WordList>& shared = (*loaded)[list];
+  if (shared == nullptr) {
+    auto read = std::make_shared<WordList>();
+    const bool single = list == "ja-kanji-1";
+    std::ifstream in(folder + "/" + (single ? std::string("ja-kanji") : list) + ".txt");
+    for (std::string line; std::getline(in, line);) {
+      const size_t tab = line.find('\t');
+      std::string word = line.substr(0, tab);
+      if (single && (word.size() != 3 || !precomma::IsValidUtf8(word))) continue;
+      read->words.push_back(word);
+      if (tab != std::string::npos) read->romanized.push_back(line.substr(tab + 1));
+    }
+    shared = std::move(read);
   }
-  return !family->words.empty();
+  family->dictionary = shared;
+  return !shared->words.empty();
 }
 
 std::string Upper(const std::string& utf8) {
@@ -216,9 +244,10 @@ std::string Bank(const Family& family, size_t lines, unsigned seed) {
   // A dictionary's words are names as they stand; the built-in syllables are joined.
   size_t romanized = 0;
   const auto word = [&] {
-    if (family.list != nullptr) {
-      romanized = generator() % family.words.size();
-      return family.upper ? Upper(family.words[romanized]) : family.words[romanized];
+    if (family.dictionary != nullptr) {
+      const std::vector<std::string>& words = family.dictionary->words;
+      romanized = generator() % words.size();
+      return family.upper ? Upper(words[romanized]) : words[romanized];
     }
     std::string word;
     for (size_t i = 0, n = 1 + generator() % 3; i < n; ++i) word += pick(family.words);
@@ -229,7 +258,10 @@ std::string Bank(const Family& family, size_t lines, unsigned seed) {
     const bool ascii = family.ascii_lines != 0 && i % (family.ascii_lines + 1) != 0;
     const std::string name = family.ascii_names.empty() || generator() % 2 ? word() : "";
     std::string file = !family.ascii_names.empty() ? pick(family.ascii_names) : word();
-    if (!family.romanized.empty() && !name.empty()) file = family.romanized[romanized];
+    if (family.dictionary != nullptr && !family.dictionary->romanized.empty() && !name.empty()) {
+      file = family.dictionary->romanized[romanized];
+    }
+    if (family.alias_is_file) file = "_" + name;
     bank += file + ".wav=" + (ascii ? pick(family.ascii_names) : name) + "," +
             std::to_string(generator() % 3000) + "," + std::to_string(generator() % 500) + ",-" +
             std::to_string(generator() % 1000) + "," + std::to_string(generator() % 300) + "," +
@@ -320,8 +352,9 @@ int main(int argc, char** argv) {
   std::vector<Family> families = BuiltInFamilies();
   if (argc > 1 && std::string(argv[1]).starts_with("--words=")) {
     const std::string folder = std::string(argv[1]).substr(8);
+    std::map<std::string, std::shared_ptr<const WordList>> loaded;
     for (Family& family : DictionaryFamilies()) {
-      if (!Load(folder, &family)) {
+      if (!Load(folder, &family, &loaded)) {
         std::fprintf(stderr, "charset_choice_bench: no words in %s for %s (bench/words.py)\n",
                      folder.c_str(), family.list);
         return 2;
