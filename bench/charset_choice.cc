@@ -9,13 +9,22 @@
 // (bench/words.py writes the lists) join them: some were used in fitting, others were held out
 // of it, and so were all seeds from kFittedSeeds on. Each table is printed twice: for the
 // families and seeds fitted on, and for those held out.
-// Usage: charset_choice_bench [--words=DIR] [SEEDS [FIRST [SYSTEM]...]]
+//
+// With --real=DIR, the real voice banks that DIR's manifest.json lists (../shared/real-banks)
+// are judged too, read where they are, and tabled apart: they are other people's files, and
+// the generated families must not hide what real ones get. A missing DIR is skipped.
+// With --dump=DIR, each bank is written to DIR as its bytes, and DIR/index.tsv lists each
+// file (the real banks by their own paths) with its family, set and what precomma does at the
+// bank's own system, for a peer detector to be measured beside it (bench/peer.sh).
+// Usage: charset_choice_bench [--words=DIR] [--real=DIR] [--dump=DIR] [SEEDS [FIRST [SYSTEM]...]]
 // (default: 10 seeds from 0, at the systems UTF-8, 1252, 932, 936, 949 and 950)
 #include "charset/charset_choice.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -319,6 +328,9 @@ Outcome Judge(const Decision& decision, const std::string& bytes, const std::str
   return kRefused;
 }
 
+const char* const kOutcomeNames[kOutcomes] = {"written", "advised", "listed first", "listed",
+                                              "refused", "alike",   "damaged"};
+
 /// How many cases had each outcome.
 using Counts = std::map<int, int>;
 
@@ -346,23 +358,208 @@ const char* SizeBand(size_t lines) {
   return lines <= 2 ? "1-2" : lines <= 5 ? "3-5" : lines <= 30 ? "10-30" : "100-1000";
 }
 
+/// The system whose own set is `charset`: a Windows code page, or for EUC-JP, which no Windows
+/// saves in, a Linux locale of that set.
+std::string HomeSystem(const std::string& charset) {
+  static const std::map<std::string, std::string> kHomes = {{"SHIFT_JIS", "932"},
+                                                            {"GBK", "936"},
+                                                            {"CP949", "949"},
+                                                            {"BIG5", "950"},
+                                                            {"WINDOWS-1252", "1252"}};
+  const auto home = kHomes.find(charset);
+  return home != kHomes.end() ? home->second : charset;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// The string value of `key` in `object`, a flat JSON object whose strings hold no escapes,
+/// as the manifest's do; empty where it has none.
+std::string Field(const std::string& object, const std::string& key) {
+  const size_t at = object.find("\"" + key + "\"");
+  if (at == std::string::npos) return "";
+  const size_t colon = object.find(':', at);
+  const size_t open = object.find('"', colon);
+  const size_t close = object.find('"', open + 1);
+  if (colon == std::string::npos || open == std::string::npos || close == std::string::npos) {
+    return "";
+  }
+  return object.substr(open + 1, close - open - 1);
+}
+
+/// One real bank of the manifest: its file, where it was published, and the set it is in.
+struct RealBank {
+  std::string file;
+  std::string where;
+  std::string set;
+};
+
+/// The banks that `folder`'s manifest.json lists, in its order.
+std::vector<RealBank> ReadManifest(const std::string& folder) {
+  const std::string manifest = ReadFile(folder + "/manifest.json");
+  std::vector<RealBank> banks;
+  for (size_t open = manifest.find('{'); open != std::string::npos;
+       open = manifest.find('{', open + 1)) {
+    const std::string object = manifest.substr(open, manifest.find('}', open) - open);
+    banks.push_back({Field(object, "id") + ".ini",
+                     Field(object, "repo") + "/" + Field(object, "path"), Field(object, "set")});
+  }
+  return banks;
+}
+
+/// The manifest's name of a set as the converters and the tables name it; empty for ASCII.
+std::string SavedIn(const std::string& manifest_set) {
+  if (manifest_set == "utf-8") return "UTF-8";
+  if (manifest_set == "utf-8-bom") return "UTF-8 with a mark";
+  if (manifest_set == "ascii") return "";
+  return manifest_set;
+}
+
+/// Where --dump writes: the folder, and its index, a line a bank.
+struct Dump {
+  std::string folder;
+  std::FILE* index = nullptr;
+  int written = 0;
+};
+
+/// Lists `path` in the index of `dump`, with what precomma did at the bank's own system.
+void Index(Dump* dump, const std::string& path, const std::string& part, const std::string& family,
+           const std::string& set, const std::string& band, const std::string& outcome) {
+  std::fprintf(dump->index, "%s\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), part.c_str(), family.c_str(),
+               set.c_str(), band.c_str(), outcome.c_str());
+}
+
+/// Writes `bytes` as the next file of `dump`, and returns its path.
+std::string DumpBank(Dump* dump, const std::string& bytes) {
+  const std::string path = dump->folder + "/" + std::to_string(dump->written++) + ".ini";
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+/// Counts by set saved in and system, for the real banks.
+using RealTable = std::map<std::string, std::map<std::string, Counts>>;
+
+/// Judges each real bank beyond ASCII in `folder` at each of `systems`; prints a line for each
+/// damaged case (and with SHOW_REAL, each case) and returns the count of damaged ones.
+int JudgeRealBanks(const std::string& folder, const std::vector<std::string>& systems, Dump* dump,
+                   RealTable* table, int* ascii) {
+  int damaged = 0;
+  for (const RealBank& bank : ReadManifest(folder)) {
+    const std::string path = folder + "/" + bank.file;
+    const std::string bytes = ReadFile(path);
+    const std::string saved = SavedIn(bank.set);
+    // An ASCII bank has no set to get wrong: TEXT goes in as the system's set writes it.
+    if (saved.empty() || precomma::IsAscii(bytes)) {
+      ++*ascii;
+      if (dump != nullptr) Index(dump, path, "real", "real banks", "ASCII", "-", "-");
+      continue;
+    }
+    const std::string own = saved == "UTF-8 with a mark" ? "UTF-8" : saved;
+    for (const std::string& system : systems) {
+      std::string why;
+      const Outcome outcome = Judge(DecideFor(bytes, system), bytes, own, &why);
+      ++(*table)[saved][system][outcome];
+      if (std::getenv("SHOW_REAL") != nullptr) {
+        std::printf("real: %s (%s), %s, system %s: %s\n", bank.file.c_str(), bank.where.c_str(),
+                    saved.c_str(), system.c_str(), kOutcomeNames[outcome]);
+      }
+      if (outcome == kDamaged) {
+        ++damaged;
+        std::printf("damage: real bank %s (%s), saved in %s, system %s: %s\n", bank.file.c_str(),
+                    bank.where.c_str(), saved.c_str(), system.c_str(), why.c_str());
+      }
+    }
+    if (dump != nullptr) {
+      std::string why;
+      const Outcome home = Judge(DecideFor(bytes, HomeSystem(own)), bytes, own, &why);
+      Index(dump, path, "real", "real banks", saved, "-", kOutcomeNames[home]);
+    }
+  }
+  return damaged;
+}
+
+/// Prints the real banks' table: how many files had each outcome, by set and system.
+void PrintRealTable(const std::string& folder, const RealTable& table, int ascii) {
+  std::printf(
+      "\nReal banks (%s; %d of plain ASCII left out), files:\n\n| saved in | system | files | "
+      "written | advised | listed first | listed | refused | alike | damaged |\n"
+      "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |\n",
+      folder.c_str(), ascii);
+  for (const auto& [saved, by_system] : table) {
+    for (const auto& [system, counts] : by_system) {
+      int total = 0;
+      for (const auto& [outcome, count] : counts) total += count;
+      std::printf("| %s | %s | %d |", saved.c_str(), system.c_str(), total);
+      for (int outcome = kWritten; outcome < kOutcomes; ++outcome) {
+        const auto found = counts.find(outcome);
+        std::printf(" %d |", found == counts.end() ? 0 : found->second);
+      }
+      std::printf("\n");
+    }
+  }
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<Family> families = BuiltInFamilies();
-  if (argc > 1 && std::string(argv[1]).starts_with("--words=")) {
-    const std::string folder = std::string(argv[1]).substr(8);
-    std::map<std::string, std::shared_ptr<const WordList>> loaded;
-    for (Family& family : DictionaryFamilies()) {
-      if (!Load(folder, &family, &loaded)) {
-        std::fprintf(stderr, "charset_choice_bench: no words in %s for %s (bench/words.py)\n",
-                     folder.c_str(), family.list);
-        return 2;
-      }
-      families.push_back(std::move(family));
+/// The options before the seeds: the folders of --words, --real and --dump.
+struct Options {
+  std::string words;
+  std::string real;
+  std::string dump;
+};
+
+/// Takes the options off the front of `argv`; false, with a message, on one it does not know.
+bool ParseOptions(int* argc, char*** argv, Options* options) {
+  for (; *argc > 1 && std::string((*argv)[1]).starts_with("--"); --*argc, ++*argv) {
+    const std::string option = (*argv)[1];
+    const size_t equals = option.find('=');
+    const std::string name = option.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
+    std::string* folder = name == "--words"  ? &options->words
+                          : name == "--real" ? &options->real
+                          : name == "--dump" ? &options->dump
+                                             : nullptr;
+    if (folder == nullptr || value.empty()) {
+      std::fprintf(stderr, "charset_choice_bench: unknown option %s\n", option.c_str());
+      return false;
     }
-    --argc;
-    ++argv;
+    *folder = value;
+  }
+  return true;
+}
+
+/// Adds the dictionary families of `folder` to `families`; false, with a message, where a
+/// list is missing.
+bool AddDictionaries(const std::string& folder, std::vector<Family>* families) {
+  std::map<std::string, std::shared_ptr<const WordList>> loaded;
+  for (Family& family : DictionaryFamilies()) {
+    if (!Load(folder, &family, &loaded)) {
+      std::fprintf(stderr, "charset_choice_bench: no words in %s for %s (bench/words.py)\n",
+                   folder.c_str(), family.list);
+      return false;
+    }
+    families->push_back(std::move(family));
+  }
+  return true;
+}
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(&argc, &argv, &options)) return 2;
+  std::vector<Family> families = BuiltInFamilies();
+  if (!options.words.empty() && !AddDictionaries(options.words, &families)) return 2;
+  Dump dump{options.dump};
+  if (!options.dump.empty()) {
+    std::filesystem::create_directories(options.dump);
+    dump.index = std::fopen((options.dump + "/index.tsv").c_str(), "w");
+    if (dump.index == nullptr) {
+      std::fprintf(stderr, "charset_choice_bench: cannot write %s/index.tsv\n",
+                   options.dump.c_str());
+      return 2;
+    }
   }
   const unsigned seeds = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 10;
   const unsigned first = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0;
@@ -417,6 +614,13 @@ int main(int argc, char** argv) {
                           family.name, lines, seed, saved.c_str(), system.c_str(), why.c_str());
             }
           }
+          if (dump.index != nullptr) {
+            // At the bank's own system, which the systems measured may leave out (EUC-JP's).
+            std::string why;
+            const Outcome home = Judge(DecideFor(*bytes, HomeSystem(own)), *bytes, own, &why);
+            Index(&dump, DumpBank(&dump, *bytes), part, family.name + (" in " + saved), saved,
+                  SizeBand(lines), kOutcomeNames[home]);
+          }
         }
       }
     }
@@ -445,5 +649,26 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("\n%d cases, %d damaged\n", cases, damaged);
+  // The real banks, apart from the generated ones, and into the same exit status.
+  if (!options.real.empty()) {
+    if (!std::filesystem::exists(options.real + "/manifest.json")) {
+      std::printf("\nno real banks in %s: skipped\n", options.real.c_str());
+    } else {
+      RealTable real;
+      int ascii = 0;
+      const int real_damaged = JudgeRealBanks(
+          options.real, systems, dump.index != nullptr ? &dump : nullptr, &real, &ascii);
+      PrintRealTable(options.real, real, ascii);
+      int real_cases = 0;
+      for (const auto& [saved, by_system] : real) {
+        for (const auto& [system, counts] : by_system) {
+          for (const auto& [outcome, count] : counts) real_cases += count;
+        }
+      }
+      std::printf("\n%d real cases, %d damaged\n", real_cases, real_damaged);
+      damaged += real_damaged;
+    }
+  }
+  if (dump.index != nullptr) std::fclose(dump.index);
   return damaged == 0 ? 0 : 1;
 }
