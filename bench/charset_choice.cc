@@ -29,6 +29,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "charset/charset.h"
@@ -422,20 +423,27 @@ struct Dump {
   std::string folder;
   std::FILE* index = nullptr;
   int written = 0;
+  /// Whether a bank or a line of the index could not be written: a peer must not be measured
+  /// on a truncated bank.
+  bool failed = false;
 };
 
 /// Lists `path` in the index of `dump`, with what precomma did at the bank's own system.
 void Index(Dump* dump, const std::string& path, const std::string& part, const std::string& family,
            const std::string& set, const std::string& band, const std::string& outcome) {
-  std::fprintf(dump->index, "%s\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), part.c_str(), family.c_str(),
-               set.c_str(), band.c_str(), outcome.c_str());
+  if (std::fprintf(dump->index, "%s\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), part.c_str(),
+                   family.c_str(), set.c_str(), band.c_str(), outcome.c_str()) < 0) {
+    dump->failed = true;
+  }
 }
 
 /// Writes `bytes` as the next file of `dump`, and returns its path.
 std::string DumpBank(Dump* dump, const std::string& bytes) {
-  const std::string path = dump->folder + "/" + std::to_string(dump->written++) + ".ini";
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::string path = dump->folder + "/" + std::to_string(dump->written++) + ".ini";
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) dump->failed = true;
   return path;
 }
 
@@ -553,8 +561,9 @@ int main(int argc, char** argv) {
   if (!options.words.empty() && !AddDictionaries(options.words, &families)) return 2;
   Dump dump{options.dump};
   if (!options.dump.empty()) {
-    std::filesystem::create_directories(options.dump);
-    dump.index = std::fopen((options.dump + "/index.tsv").c_str(), "w");
+    std::error_code error;
+    std::filesystem::create_directories(options.dump, error);
+    dump.index = std::fopen((options.dump + "/index.tsv").c_str(), "wb");
     if (dump.index == nullptr) {
       std::fprintf(stderr, "charset_choice_bench: cannot write %s/index.tsv\n",
                    options.dump.c_str());
@@ -669,6 +678,10 @@ int main(int argc, char** argv) {
       damaged += real_damaged;
     }
   }
-  if (dump.index != nullptr) std::fclose(dump.index);
+  if (dump.index != nullptr && (std::fclose(dump.index) != 0 || dump.failed)) {
+    std::fprintf(stderr, "charset_choice_bench: cannot write the banks to %s\n",
+                 options.dump.c_str());
+    return 2;
+  }
   return damaged == 0 ? 0 : 1;
 }
