@@ -20,6 +20,9 @@
 // (default: 10 seeds from 0, at the systems UTF-8, 1252, 932, 936, 949 and 950)
 #include "charset/charset_choice.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +33,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "charset/charset.h"
@@ -38,6 +42,7 @@
 namespace {
 
 using precomma::Decision;
+using precomma::Evidence;
 
 /// Names of one family: the syllables or words that its files and aliases are made of.
 /// A dictionary's list: its words, and how each is written in ASCII where the list says
@@ -347,13 +352,70 @@ void Row(const std::vector<std::string>& cells, Counts counts) {
   std::printf(" %d |\n", counts[kDamaged]);
 }
 
-Decision DecideFor(const std::string& bytes, const std::string& system) {
+/// The evidence that the choice weighs for `bytes` at `system`.
+Evidence EvidenceFor(const std::string& bytes, const std::string& system) {
   precomma::Utf8Scan scan;
   scan.Feed(bytes);
   scan.Finish();
-  return precomma::Decide(precomma::Examine(bytes, true, 0, scan, true, system),
-                          {"in.txt", "", false, system, "_\xE5\xBC\xB7"});
+  return precomma::Examine(bytes, true, 0, scan, true, system);
 }
+
+Decision DecideFor(const Evidence& evidence, const std::string& system) {
+  return precomma::Decide(evidence, {"in.txt", "", false, system, "_\xE5\xBC\xB7"});
+}
+
+Decision DecideFor(const std::string& bytes, const std::string& system) {
+  return DecideFor(EvidenceFor(bytes, system), system);
+}
+
+/// The chances that the choice gives the sets, set against what each bank is: the likeliest
+/// set's chance, binned by its nines, and how often that set was wrong; and the log loss, the
+/// mean of -log of the chance given to the bank's own set, by which the temperature is fitted.
+struct Reliability {
+  static constexpr int kBins = 5;
+  std::array<int, kBins> cases{};
+  std::array<int, kBins> wrong{};
+  double log_loss = 0;
+  int weighed = 0;
+
+  /// Adds the chances `chances` of a bank saved in `own`, whose bytes are `bytes`.
+  void Add(const std::vector<std::pair<std::string, double>>& chances, const std::string& bytes,
+           const std::string& own) {
+    if (chances.empty()) return;
+    const auto right = [&](const std::string& set) {
+      if (precomma::SameFamily(set, own)) return true;
+      const auto a = precomma::Recode(bytes, own, "UTF-8");
+      const auto b = precomma::Recode(bytes, set, "UTF-8");
+      return a.ok() && b.ok() && *a == *b;
+    };
+    double own_chance = 0;
+    for (const auto& [set, chance] : chances) {
+      if (right(set)) own_chance += chance;
+    }
+    const double best = chances[0].second;
+    const int bin = std::min(kBins - 1, static_cast<int>(-std::log10(std::max(1 - best, 1e-12))));
+    ++cases[bin];
+    if (!right(chances[0].first)) ++wrong[bin];
+    log_loss -= std::log(std::max(own_chance, 1e-300));
+    ++weighed;
+  }
+
+  void Print(const char* part) const {
+    static const char* const kNames[kBins] = {"below 0.9", "0.9 to 0.99", "0.99 to 0.999",
+                                              "0.999 to 0.9999", "0.9999 or more"};
+    static const double kStated[kBins] = {1, 0.1, 0.01, 0.001, 0.0001};
+    std::printf(
+        "\nReliability, %s: the likeliest set's chance, and how often it was wrong (log loss "
+        "%.4f over %d):\n\n| chance | cases | wrong | wrong at most, as stated |\n"
+        "| --- | --- | --- | --- |\n",
+        part, weighed ? log_loss / weighed : 0.0, weighed);
+    for (int bin = 0; bin < kBins; ++bin) {
+      std::printf("| %s | %d | %d (%.2g) | %.2g |\n", kNames[bin], cases[bin], wrong[bin],
+                  cases[bin] ? static_cast<double>(wrong[bin]) / cases[bin] : 0.0,
+                  kStated[bin]);
+    }
+  }
+};
 
 const char* SizeBand(size_t lines) {
   return lines <= 2 ? "1-2" : lines <= 5 ? "3-5" : lines <= 30 ? "10-30" : "100-1000";
@@ -512,17 +574,23 @@ void PrintRealTable(const std::string& folder, const RealTable& table, int ascii
 
 }  // namespace
 
-/// The options before the seeds: the folders of --words, --real and --dump.
+/// The options before the seeds: the folders of --words, --real and --dump, and whether to
+/// fit the temperature (--fit) instead of judging.
 struct Options {
   std::string words;
   std::string real;
   std::string dump;
+  bool fit = false;
 };
 
 /// Takes the options off the front of `argv`; false, with a message, on one it does not know.
 bool ParseOptions(int* argc, char*** argv, Options* options) {
   for (; *argc > 1 && std::string((*argv)[1]).starts_with("--"); --*argc, ++*argv) {
     const std::string option = (*argv)[1];
+    if (option == "--fit") {
+      options->fit = true;
+      continue;
+    }
     const size_t equals = option.find('=');
     const std::string name = option.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
@@ -583,6 +651,10 @@ int main(int argc, char** argv) {
   std::map<std::string, std::map<std::string, std::map<std::string, Counts>>> at_home;
   int damaged = 0;
   int cases = 0;
+  std::map<std::string, Reliability> reliability;
+  // The temperatures that --fit tries, and how each does on the fitted part.
+  static constexpr double kTemperatures[] = {0.75, 1, 1.25, 1.5, 2, 2.5, 3, 4};
+  std::array<Reliability, std::size(kTemperatures)> fits;
   for (const Family& family : families) {
     for (const size_t lines : sizes) {
       for (unsigned seed = first; seed < first + seeds; ++seed) {
@@ -604,8 +676,18 @@ int main(int argc, char** argv) {
             std::fwrite(bytes->data(), 1, bytes->size(), stderr);
           }
           for (const std::string& system : systems) {
+            const Evidence evidence = EvidenceFor(*bytes, system);
+            if (options.fit) {
+              if (part == "fitted") {
+                for (size_t t = 0; t < std::size(kTemperatures); ++t) {
+                  fits[t].Add(precomma::Chances(evidence, system, kTemperatures[t]), *bytes, own);
+                }
+              }
+              continue;
+            }
+            reliability[part].Add(precomma::Chances(evidence, system), *bytes, own);
             std::string why;
-            const Decision decision = DecideFor(*bytes, system);
+            const Decision decision = DecideFor(evidence, system);
             const Outcome outcome = Judge(decision, *bytes, own, &why);
             ++cases;
             ++table[part][saved][system][SizeBand(lines)][outcome];
@@ -634,6 +716,13 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (options.fit) {
+    for (size_t t = 0; t < std::size(kTemperatures); ++t) {
+      std::printf("temperature %.2f: log loss %.5f over %d\n", kTemperatures[t],
+                  fits[t].log_loss / std::max(fits[t].weighed, 1), fits[t].weighed);
+    }
+    return 0;
+  }
   for (const auto& [part, by_family] : at_home) {
     std::printf(
         "\nAt the system of the bank's own set, %s:\n\n| family | lines | written | advised | "
@@ -657,6 +746,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  for (const auto& [part, measured] : reliability) measured.Print(part.c_str());
   std::printf("\n%d cases, %d damaged\n", cases, damaged);
   // The real banks, apart from the generated ones, and into the same exit status.
   if (!options.real.empty()) {

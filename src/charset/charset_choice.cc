@@ -1,6 +1,8 @@
 #include "charset/charset_choice.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <unordered_set>
@@ -8,7 +10,6 @@
 #include <variant>
 
 #include "charset/charset.h"
-#include "charset/charset_detector.h"
 #include "charset/charset_priors.h"
 #include "system/platform.h"
 
@@ -127,22 +128,15 @@ std::string Printable(std::string_view line, size_t most) {
   return shown;
 }
 
-/// Each byte after the first of a character of valid UTF-8: legacy text seldom has the bytes
-/// that UTF-8 needs there.
-constexpr double kUtf8Weight = 1.4;
-/// How much likelier than any other a reading must be to be taken, or advised alone...
-constexpr double kMargin = 8;
-/// ...and how much more for each character that it has fewer than this: a few characters
-/// read as common ones by chance more often than many.
-constexpr size_t kFewCharacters = 10;
-/// A reading is likely text where its characters beyond ASCII are, on average, at least so
-/// likely: a rare character of its language's script is less.
-constexpr double kLikelyText = -11;
-/// How much likelier for each character a reading in ideographs alone must be than one in the
-/// other language's: 1, beyond the 0.7 that a Japanese reading without kana pays for each.
-constexpr double kLeadPerIdeograph = 1.7;
-/// The most readings that a refusal shows.
-constexpr size_t kShown = 4;
+/// The chance of damage that a choice may take: a set is taken where all the others together
+/// are less likely than this, one run in 10,000.
+constexpr double kDamageRisk = 1e-4;
+/// A set at least this likely is shown in a refusal, for the user to choose among.
+constexpr double kShownChance = 1e-3;
+/// A reading is text where its characters beyond ASCII are, on average, at least so likely as
+/// bank text (the log, before the temperature): a reading of the wrong set's bytes is rare
+/// characters in odd orders.
+constexpr double kLikelyText = -16;
 /// The most characters of a line that a refusal shows.
 constexpr size_t kShownCharacters = 40;
 
@@ -154,126 +148,75 @@ const SetPrior* PriorOf(std::string_view charset) {
   return nullptr;
 }
 
-/// A reading with what speaks for its set besides.
+/// A reading with the probability of its set, given the bytes and the system.
 struct Weighed {
   const Reading* reading;
-  double weight;
-  /// Whether it is of the system's set.
-  bool system;
+  double chance;
 };
 
-/// The readings of `evidence`, likeliest first.
-std::vector<Weighed> Weigh(const Evidence& evidence, const std::string& system) {
-  std::vector<Weighed> weighed;
+bool IsSystems(const Reading& reading, const std::string& system) {
+  return IsUtf8(reading.charset) ? IsUtf8(system) : SameFamily(reading.charset, system);
+}
+
+/// The languages of the banks saved in `charset`.
+const std::array<double, kLanguages>& LanguagesOf(std::string_view charset) {
+  const SetPrior* prior = PriorOf(charset);
+  return prior != nullptr ? prior->languages : kAnyLanguage;
+}
+
+/// The log of how likely the text of `reading` is in its set: the mix of its likelihoods in
+/// the languages of the set's banks, each scaled by `temperature`.
+double LogText(const Reading& reading, double temperature) {
+  const std::array<double, kLanguages>& languages = LanguagesOf(reading.charset);
+  std::array<double, kLanguages> logs{};
+  double most = -HUGE_VAL;
+  for (size_t language = 0; language < kLanguages; ++language) {
+    logs[language] = languages[language] == 0
+                         ? -HUGE_VAL
+                         : std::log(languages[language]) +
+                               reading.log_likelihoods[language] / temperature;
+    most = std::max(most, logs[language]);
+  }
+  double sum = 0;
+  for (const double log : logs) sum += std::exp(log - most);
+  return most + std::log(sum);
+}
+
+/// The readings of `evidence`, likeliest first, each with its set's probability: its prior on
+/// `system`, times how likely its text is in that set.
+std::vector<Weighed> Weigh(const Evidence& evidence, const std::string& system,
+                           double temperature = kTemperature) {
+  std::vector<double> logs;
+  double most = -HUGE_VAL;
   for (const Reading& reading : evidence.readings) {
-    double weight = reading.likelihood.log_sum;
-    if (IsUtf8(reading.charset)) {
-      weight += kUtf8Weight * static_cast<double>(reading.bytes - reading.likelihood.characters);
-    } else {
-      if (const SetPrior* prior = PriorOf(reading.charset)) weight += prior->weight;
-      if (SameFamily(reading.charset, system)) weight += kSystemWeight;
-      if (!evidence.detected.empty() && IsMultibyte(evidence.detected) &&
-          SameFamily(evidence.detected, reading.charset)) {
-        weight += kDetectorWeight;
-      }
-    }
-    weighed.push_back(
-        {&reading, weight, !IsUtf8(reading.charset) && SameFamily(reading.charset, system)});
+    const SetPrior* prior = PriorOf(reading.charset);
+    logs.push_back(std::log(prior != nullptr ? prior->banks : kOtherSetBanks) +
+                   (IsSystems(reading, system) ? kSystemWeight : 0) +
+                   LogText(reading, temperature));
+    most = std::max(most, logs.back());
+  }
+  double sum = 0;
+  for (const double log : logs) sum += std::exp(log - most);
+  std::vector<Weighed> weighed;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    weighed.push_back({&evidence.readings[i], std::exp(logs[i] - most) / sum});
   }
   std::stable_sort(weighed.begin(), weighed.end(),
-                   [](const Weighed& a, const Weighed& b) { return a.weight > b.weight; });
+                   [](const Weighed& a, const Weighed& b) { return a.chance > b.chance; });
   return weighed;
 }
 
-bool LikelyText(const Reading& reading) { return reading.likelihood.PerCharacter() >= kLikelyText; }
-
-bool IsChinese(Language language) {
-  return language == Language::kSimplifiedChinese || language == Language::kTraditionalChinese;
+bool LikelyText(const Reading& reading) {
+  return reading.characters == 0 || reading.log_per_character >= kLikelyText;
 }
 
-/// Whether `a` and `b` are a Japanese and a Chinese reading with no kana in the Japanese one:
-/// ideographs alone do not tell the two languages apart, whatever their frequencies say.
-bool IdeographsAlone(const Reading& a, const Reading& b) {
-  const Language first = LanguageOf(a.charset);
-  const Language second = LanguageOf(b.charset);
-  if (first == Language::kJapanese && IsChinese(second)) return a.likelihood.kana == 0;
-  if (second == Language::kJapanese && IsChinese(first)) return b.likelihood.kana == 0;
-  return false;
-}
-
-/// Whether the likelier reading `a` leads `b` so little for each character that it could
-/// be chance: ideographs alone are read in both languages, and frequencies then decide only
-/// where they differ much.
-bool NarrowLead(const Reading& a, const Reading& b) {
-  const double characters = static_cast<double>(std::max<size_t>(a.likelihood.characters, 1));
-  return (a.likelihood.log_sum - b.likelihood.log_sum) / characters < kLeadPerIdeograph;
-}
-
-/// The readings that the bytes do not tell from the likeliest, the likeliest first: those less
-/// likely by less than the margin (for a reading that is no text against one of a multibyte
-/// set, the margin without the more that few characters need), and those that ideographs alone
-/// cannot tell from it; but where the likeliest is the system's, none whose characters text
-/// hardly uses. Empty where the likeliest is no text.
+/// The readings likely enough to be shown, likeliest first.
 std::vector<const Reading*> Contenders(const std::vector<Weighed>& weighed) {
-  if (weighed.empty() || !LikelyText(*weighed[0].reading)) return {};
-  const Reading& best = *weighed[0].reading;
-  // Valid UTF-8 is seldom chance where its characters are of three bytes or four, however
-  // few; a pair of legacy bytes is valid UTF-8 about one time in twelve.
-  const bool long_utf8 = IsUtf8(best.charset) && best.bytes >= 3 * best.likelihood.characters;
-  const size_t characters = long_utf8 ? kFewCharacters : best.likelihood.characters;
-  const double margin =
-      kMargin + static_cast<double>(characters < kFewCharacters ? kFewCharacters - characters : 0);
-  std::vector<const Reading*> contenders = {&best};
-  for (auto w = weighed.begin() + 1; w != weighed.end(); ++w) {
-    // The system's text wins over a reading in another set of characters that text of its
-    // language hardly uses, however few: a romaji bank's one or two aliases in kanji (息, 吸)
-    // read in CP949 as syllables of UHC's own. So it does only where it has characters that
-    // text uses, and reads the likelier by itself: a bank of UHC's own syllables reads in
-    // Shift_JIS as kanji too, rarer ones. A byte or two of a single-byte set read as letters
-    // are no such text (a rare kanji, 諧, is æ~ in Windows-1252), and valid UTF-8 of rare
-    // characters is no chance.
-    const Reading& rival = *w->reading;
-    if (weighed[0].system && IsMultibyte(best.charset) && best.likelihood.usual != 0 &&
-        !IsUtf8(rival.charset)) {
-      if (rival.likelihood.usual == 0 && best.likelihood.log_sum > rival.likelihood.log_sum) {
-        continue;
-      }
-      // Nor is a reading text that only the system's language uses, in a set of another's: a
-      // kanji alias (因, 次) reads in GBK as a character of its additions to GB2312 that
-      // Chinese hardly writes, and Japanese does (場, 師).
-      if (rival.own_usual == 0 && rival.likelihood.language == best.likelihood.language &&
-          LanguageOf(best.charset) == best.likelihood.language) {
-        continue;
-      }
-    }
-    // Against a reading that is no text, a double-byte character that reads as a common one
-    // is no chance, however few they are: the margin itself is enough. A byte or two of a
-    // single-byte set read as letters is.
-    const bool chance = !LikelyText(rival) && IsMultibyte(best.charset);
-    if (weighed[0].weight - w->weight < (chance ? kMargin : margin) ||
-        (LikelyText(rival) && IdeographsAlone(best, rival) && NarrowLead(best, rival))) {
-      contenders.push_back(&rival);
-    }
+  std::vector<const Reading*> contenders;
+  for (const Weighed& w : weighed) {
+    if (w.chance >= kShownChance && LikelyText(*w.reading)) contenders.push_back(w.reading);
   }
   return contenders;
-}
-
-bool IsBankSet(std::string_view charset) {
-  const SetPrior* prior = PriorOf(charset);
-  return prior != nullptr && prior->bank_set;
-}
-
-/// Whether every one of `contenders` writes `text` as the same bytes, so that the choice
-/// among them cannot change the output.
-bool SameBytes(const std::vector<const Reading*>& contenders, const std::string& text) {
-  if (text.empty() || contenders.empty()) return false;
-  std::optional<std::string> first;
-  for (const Reading* reading : contenders) {
-    StatusOr<std::string> bytes = Recode(text, "UTF-8", reading->charset);
-    if (!bytes.ok() || (first && *first != *bytes)) return false;
-    if (!first) first = std::move(*bytes);
-  }
-  return true;
 }
 
 bool ReadAlike(const std::vector<const Reading*>& contenders) {
@@ -282,32 +225,26 @@ bool ReadAlike(const std::vector<const Reading*>& contenders) {
 }
 
 /// The reading whose set TEXT goes in, from `weighed`, under `request`; null where the bytes
-/// show none. Where they cannot tell some sets apart, the choice is made only where it cannot
-/// go wrong: the sets write TEXT alike, or they read the bytes alike and one is the system's.
-const Reading* Winner(const Evidence& evidence, const std::vector<Weighed>& weighed,
-                      const Request& request) {
-  const std::vector<const Reading*> contenders = Contenders(weighed);
-  if (contenders.empty()) return nullptr;
-  const auto system = std::find_if(contenders.begin(), contenders.end(), [&](const Reading* r) {
-    return SameFamily(r->charset, request.system);
-  });
-  if (contenders.size() > 1) {
-    if (SameBytes(contenders, request.text)) {
-      return system != contenders.end() ? *system : contenders[0];
-    }
-    return ReadAlike(contenders) && system != contenders.end() ? *system : nullptr;
+/// show none. The chance of damage is that of the sets that would write TEXT otherwise than
+/// the likeliest: where it is below kDamageRisk, the likeliest is taken, or the system's set
+/// where it writes TEXT as the same bytes.
+const Reading* Winner(const std::vector<Weighed>& weighed, const Request& request) {
+  if (weighed.empty() || !LikelyText(*weighed[0].reading)) return nullptr;
+  const Reading* best = weighed[0].reading;
+  if (weighed[0].chance >= 1 - kDamageRisk) return best;
+  if (request.text.empty()) return nullptr;
+  const StatusOr<std::string> bytes = Recode(request.text, "UTF-8", best->charset);
+  if (!bytes.ok()) return nullptr;
+  double same = 0;
+  const Reading* system = nullptr;
+  for (const Weighed& w : weighed) {
+    const StatusOr<std::string> other = Recode(request.text, "UTF-8", w.reading->charset);
+    if (!other.ok() || *other != *bytes) continue;
+    same += w.chance;
+    if (IsSystems(*w.reading, request.system) && LikelyText(*w.reading)) system = w.reading;
   }
-  const Reading* best = contenders[0];
-  // A set that banks are seldom saved in is taken only where no bank set's reading is text,
-  // or where it is the system's own.
-  const bool bank_text =
-      std::any_of(evidence.readings.begin(), evidence.readings.end(),
-                  [](const Reading& r) { return IsBankSet(r.charset) && LikelyText(r); });
-  if (!IsUtf8(best->charset) && !IsBankSet(best->charset) &&
-      !SameFamily(best->charset, request.system) && bank_text) {
-    return nullptr;
-  }
-  return best;
+  if (same < 1 - kDamageRisk) return nullptr;
+  return system != nullptr ? system : best;
 }
 
 /// TEXT's bytes in `charset`, in hexadecimal.
@@ -346,22 +283,21 @@ std::string Alike(const std::vector<Weighed>& weighed, const Request& request) {
   return refusal + "\nname with -e the set of the system the bank was made on";
 }
 
-/// How the first line beyond ASCII reads in each likely set, likeliest first, one set a line.
-std::string Readings(const Evidence& evidence, const std::vector<Weighed>& weighed) {
-  std::vector<const Reading*> shown;
-  size_t width = 0;
-  for (const Weighed& w : weighed) {
-    if (shown.size() == kShown || !LikelyText(*w.reading)) continue;
-    shown.push_back(w.reading);
-    width = std::max(width, w.reading->charset.size());
-  }
+/// How the first line beyond ASCII reads in each likely set, likeliest first, one set a line,
+/// with TEXT's bytes in it where TEXT is known.
+std::string Readings(const Evidence& evidence, const std::vector<Weighed>& weighed,
+                     const Request& request) {
+  const std::vector<const Reading*> shown = Contenders(weighed);
   if (shown.empty()) return {};
+  size_t width = 0;
+  for (const Reading* reading : shown) width = std::max(width, reading->charset.size());
   std::string lines = (evidence.other_line != 0 ? LineOf(evidence.other_line) + " reads"
                                                 : std::string("the first such line reads")) +
                       ", in the sets it may be in:";
   for (const Reading* reading : shown) {
     lines += "\n  -e " + reading->charset + std::string(width - reading->charset.size() + 2, ' ') +
              Printable(reading->line, kShownCharacters);
+    if (!request.text.empty()) lines += "  (" + BytesIn(request.text, reading->charset) + ")";
   }
   return lines + "\nname the one it was saved in with -e";
 }
@@ -372,15 +308,23 @@ std::string AddCharset(const std::string& charset, const Request& request) {
   return request.command.empty() ? add : add + ": precomma -e " + charset + " " + request.command;
 }
 
-/// What to do about bytes that show no set of the system's: the set whose reading wins, or
-/// how the sets that may be theirs read them.
-std::string Advice(const Evidence& evidence, const Request& request) {
-  const std::vector<Weighed> weighed = Weigh(evidence, request.system);
-  if (const Reading* winner = Winner(evidence, weighed, request)) {
-    return "it looks like " + winner->charset + ": " + AddCharset(winner->charset, request);
+/// The set that a refusal advises alone: the winner, so that following the advice is as safe
+/// as a choice that writes.
+const Reading* Advised(const std::vector<Weighed>& weighed, const Request& request) {
+  return Winner(weighed, request);
+}
+
+/// What to do about bytes, `weighed` under `request`, that show no set of the system's: the
+/// set advised alone, or how the sets that may be theirs read them.
+std::string Advice(const Evidence& evidence, const std::vector<Weighed>& weighed,
+                   const Request& request) {
+  if (const Reading* advised = Advised(weighed, request)) {
+    return "it looks like " + advised->charset + ": " + AddCharset(advised->charset, request);
   }
   if (std::string alike = Alike(weighed, request); !alike.empty()) return alike;
-  if (std::string readings = Readings(evidence, weighed); !readings.empty()) return readings;
+  if (std::string readings = Readings(evidence, weighed, request); !readings.empty()) {
+    return readings;
+  }
   const std::vector<std::string> common(std::begin(kCommonLegacySets), std::end(kCommonLegacySets));
   return "it reads as text in none of " + Listed(common, " or ") +
          ": name its character set with -e, or save it as UTF-8";
@@ -477,7 +421,7 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
     return Refused(TwoSets(evidence.utf8_line, evidence.invalid_line));
   }
   const std::vector<Weighed> weighed = Weigh(evidence, request.system);
-  const Reading* winner = Winner(evidence, weighed, request);
+  const Reading* winner = Winner(weighed, request);
   if (winner != nullptr && IsUtf8(winner->charset)) return Taken("UTF-8", Expectation::kUtf8);
   if (winner != nullptr && !system_utf8 && SameFamily(winner->charset, request.system)) {
     decision.expectation = Expectation::kDecodes;
@@ -488,46 +432,14 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
                                 ? "not UTF-8 (" + LineOf(evidence.invalid_line) + ")"
                                 : "too few characters beyond ASCII to tell UTF-8 from other sets";
   const std::string system = Described(request.system) + ", the system's character set";
-  if (winner != nullptr) {
-    const std::string add = AddCharset(winner->charset, request);
-    return Refused(system_utf8
-                       ? found + "; it looks like " + winner->charset + ": " + add
-                       : "it looks like " + winner->charset + ", not " + system + ": " + add);
+  if (const Reading* advised = Advised(weighed, request);
+      advised != nullptr && !system_utf8 && !IsSystems(*advised, request.system)) {
+    return Refused("it looks like " + advised->charset + ", not " + system + ": " +
+                   AddCharset(advised->charset, request));
   }
-  if (system_utf8) return Refused(found + "; " + Advice(evidence, request));
+  if (system_utf8) return Refused(found + "; " + Advice(evidence, weighed, request));
   return Refused(found + ", and nothing shows it to be in " + system + "; " +
-                 Advice(evidence, request));
-}
-
-/// `evidence` with the detector's verdict on the lines it is to read.
-Evidence Detected(const Evidence& evidence) {
-  Evidence detected = evidence;
-  if (!detected.undetected.empty()) detected.detected = DetectCharset(detected.undetected);
-  detected.undetected.clear();
-  return detected;
-}
-
-bool operator==(const Decision& a, const Decision& b) {
-  return a.charset == b.charset && a.expectation == b.expectation && a.refusal == b.refusal &&
-         a.advice == b.advice;
-}
-
-/// DecideFromInput, with the detector asked only where its verdict could change the decision:
-/// it weighs for the readings of the one multibyte set that it names, and reading costs it
-/// more than all the readings together.
-Decision DecideAsDetected(const Evidence& evidence, const Request& request) {
-  if (evidence.undetected.empty()) return DecideFromInput(evidence, request);
-  Evidence trial = evidence;
-  trial.undetected.clear();
-  Decision unweighed = DecideFromInput(trial, request);
-  for (const Reading& reading : evidence.readings) {
-    if (!IsMultibyte(reading.charset)) continue;
-    trial.detected = reading.charset;
-    if (!(DecideFromInput(trial, request) == unweighed)) {
-      return DecideFromInput(Detected(evidence), request);
-    }
-  }
-  return unweighed;
+                 Advice(evidence, weighed, request));
 }
 
 /// The lines of `bytes` beyond ASCII, as many as a reading needs, and the first of them.
@@ -568,39 +480,7 @@ Sample SampleOf(std::string_view bytes, bool at_end) {
   return sample;
 }
 
-/// A double-byte character whose second byte is an ASCII letter, with another letter before
-/// or after it, is no text of a double-byte set: it is an accented letter of a Latin word and
-/// the letter after it, read as one character.
-constexpr double kInLatinWord = -12;
-
 bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
-/// How many characters of `bytes`, in the double-byte set of Windows code page `code_page`,
-/// stand in a Latin word so; 0 for another set.
-size_t InLatinWords(std::string_view bytes, unsigned code_page) {
-  const auto lead = [code_page](unsigned char c) {
-    return code_page == 932 ? (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)
-                            : c >= 0x81 && c <= 0xFE;
-  };
-  if (code_page != 932 && code_page != 936 && code_page != 949 && code_page != 950) return 0;
-  size_t count = 0;
-  const auto byte = [&](size_t at) {
-    return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : '\0';
-  };
-  // Whether the character before is a letter of its own, not the second byte of another.
-  bool after_letter = false;
-  for (size_t at = 0; at < bytes.size();) {
-    if (!lead(byte(at))) {
-      after_letter = IsAsciiLetter(byte(at));
-      ++at;
-      continue;
-    }
-    if (IsAsciiLetter(byte(at + 1)) && (after_letter || IsAsciiLetter(byte(at + 2)))) ++count;
-    after_letter = false;
-    at += 2;
-  }
-  return count;
-}
 
 /// `utf8` without each word beyond ASCII that it has had before: an alias that repeats its
 /// file's name (啊.wav=- 啊), or a file's name that each of its aliases repeats, is one word
@@ -650,19 +530,36 @@ std::variant<Reading, std::monostate, std::error_code> ReadingIn(const std::stri
     }
   }
   const std::string weighed = WordsOnce(text);
-  reading.bytes = static_cast<size_t>(
-      std::count_if(weighed.begin(), weighed.end(), [](char c) { return (c & 0x80) != 0; }));
-  const Language own = IsUtf8(charset) ? Language::kAny : LanguageOf(charset);
-  reading.likelihood = ReadAsText(weighed, own);
-  reading.own_usual =
-      reading.likelihood.language == own ? reading.likelihood.usual : Read(weighed, own).usual;
-  reading.likelihood.log_sum +=
-      kInLatinWord * static_cast<double>(InLatinWords(sample.lines, names.code_page));
+  reading.characters = CharactersBeyondAscii(weighed);
+  const std::array<double, kLanguages>& languages = LanguagesOf(charset);
+  double best = -HUGE_VAL;
+  for (size_t language = 0; language < kLanguages; ++language) {
+    if (languages[language] == 0) continue;
+    reading.log_likelihoods[language] = LogLikelihood(weighed, static_cast<Language>(language));
+    best = std::max(best, reading.log_likelihoods[language]);
+  }
+  reading.log_per_character =
+      reading.characters == 0 ? 0 : best / static_cast<double>(reading.characters);
   reading.text = std::move(text);
   return reading;
 }
 
 }  // namespace
+
+// The model counts each character beyond ASCII as evidence of its own, while the characters of
+// one word tell less than so many apart. Fitted so that the chances stated are those seen on
+// the benchmark's fitted families (charset_choice_bench --fit).
+const double kTemperature = 2;
+
+std::vector<std::pair<std::string, double>> Chances(const Evidence& evidence,
+                                                    const std::string& system,
+                                                    double temperature) {
+  std::vector<std::pair<std::string, double>> chances;
+  for (const Weighed& w : Weigh(evidence, system, temperature)) {
+    chances.emplace_back(w.reading->charset, w.chance);
+  }
+  return chances;
+}
 
 Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const Utf8Scan& scan,
                  bool examine, const std::string& system) {
@@ -682,11 +579,9 @@ Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const
     evidence.ascii = scan.multibyte_count() == 0;
     evidence.utf8_line = scan.multibyte_line();
     evidence.utf8_characters = scan.multibyte_count();
-    // Many characters of valid UTF-8 are no chance; a few may be legacy text.
-    if (evidence.ascii || evidence.mark != Mark::kNone ||
-        evidence.utf8_characters >= kCertainUtf8) {
-      return evidence;
-    }
+    // Valid UTF-8 is a reading like the others, weighed by what it says: a GBK bank's 息
+    // is valid UTF-8 too, a Coptic letter.
+    if (evidence.ascii || evidence.mark != Mark::kNone) return evidence;
   } else {
     evidence.ascii = false;
     CountUtf8Lines(bytes, at_end, lines_before, &evidence);
@@ -698,12 +593,9 @@ Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const
 void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
                    const std::string& system, Evidence* evidence) {
   const Sample sample = SampleOf(bytes, at_end);
-  // The detector reads what the readings read: the lines beyond ASCII, as many as they need.
-  evidence->undetected = sample.lines;
   std::vector<std::string> candidates;
   for (const std::string_view set : kCommonLegacySets) candidates.emplace_back(set);
-  // The detector's verdict weighs for a common set, but adds none: it names sets whose
-  // language no table knows (EUC-TW), and a single-byte one wherever it cannot tell.
+  // The system's own set is read too, where it is none of the common ones.
   if (!system.empty() && !IsUtf8(system) &&
       std::none_of(candidates.begin(), candidates.end(),
                    [&](const std::string& set) { return SameFamily(set, system); })) {
@@ -759,26 +651,6 @@ bool SameFamily(std::string_view detected, std::string_view system) {
   return a.iconv == b.iconv;
 }
 
-Language LanguageOf(std::string_view charset) {
-  switch (LookUpCharset(charset).code_page) {
-    case 932:
-    case 20932:
-      return Language::kJapanese;
-    case 936:
-    case 54936:
-      return Language::kSimplifiedChinese;
-    case 950:
-      return Language::kTraditionalChinese;
-    case 949:
-      return Language::kKorean;
-    case 1252:
-    case 28591:
-      return Language::kLatin;
-    default:
-      return Language::kAny;
-  }
-}
-
 Decision Decide(const Evidence& evidence, const Request& request) {
   if (evidence.mark == Mark::kUtf32Le || evidence.mark == Mark::kUtf32Be) {
     return Refused(
@@ -799,13 +671,13 @@ Decision Decide(const Evidence& evidence, const Request& request) {
                      evidence.unmarked_utf16);
     }
   }
-  return request.named.empty() ? DecideAsDetected(evidence, request)
+  return request.named.empty() ? DecideFromInput(evidence, request)
                                : DecideNamed(evidence, request);
 }
 
 std::string Contradiction(const std::string& found, const Evidence& evidence,
                           const Request& request) {
-  return found + "; " + Advice(Detected(evidence), request);
+  return found + "; " + Advice(evidence, Weigh(evidence, request.system), request);
 }
 
 std::string NotNamed(const std::string& found, const std::string& named) {

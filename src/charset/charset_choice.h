@@ -1,10 +1,12 @@
 #ifndef PRECOMMA_CHARSET_CHOICE_H_
 #define PRECOMMA_CHARSET_CHOICE_H_
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "charset/language_model.h"
@@ -23,14 +25,13 @@ inline constexpr size_t kCertainUtf8 = 8;
 /// The bytes of an input read in a character set that decodes them all.
 struct Reading {
   std::string charset;
-  /// How likely the reading of the lines beyond ASCII is as text of the set's language.
-  Likelihood likelihood;
-  /// Of the characters weighed, those that text of the set's own language uses: where none
-  /// is, the reading is text only of another language.
-  size_t own_usual = 0;
-  /// The bytes beyond ASCII of the characters weighed, in UTF-8: for a reading in UTF-8, the
-  /// input's own.
-  size_t bytes = 0;
+  /// The log of how likely the lines beyond ASCII are as bank text of each language, in the
+  /// order of Language; for a language none of the set's banks are in, nothing.
+  std::array<double, kLanguages> log_likelihoods{};
+  /// The characters beyond ASCII weighed, and the mean log of their likelihood in the
+  /// language that reads them best, untempered: low for bytes that are no text in the set.
+  size_t characters = 0;
+  double log_per_character = 0;
   /// The first line beyond ASCII as it reads in the set, in UTF-8, for the user to choose by.
   std::string line;
   /// The lines beyond ASCII as they read in the set, in UTF-8: two sets that read them alike
@@ -65,17 +66,11 @@ struct Evidence {
   /// The lines beyond ASCII that are valid UTF-8, and those that are not.
   size_t utf8_lines = 0;
   size_t other_lines = 0;
-  /// The set that the detector takes the bytes for, by the name -e takes; empty for none, or
-  /// while it has not been asked.
-  std::string detected;
-  /// The lines that the detector is to read where its verdict bears on the decision; empty
-  /// once it has read them, or where there is nothing for it to read.
-  std::string undetected;
   /// The first line beyond ASCII; 0 where there is none, or where it is not known.
   size_t other_line = 0;
-  /// Of kCommonLegacySets, the system's set and the detected one, those that decode all the
+  /// Of kCommonLegacySets and the system's set, those that decode all the
   /// bytes (no byte out of place, no C1 control, no private-use character), and UTF-8 where
-  /// the bytes are valid UTF-8 but hold few characters of several bytes.
+  /// the bytes are valid UTF-8.
   std::vector<Reading> readings;
   /// Why the sets could not be tried: a converter that could not be opened.
   std::error_code error;
@@ -96,9 +91,6 @@ void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
 /// Whether a file in `detected` is a file in `system` too: the same set, or one set and
 /// another that holds its characters, as GB18030 holds GBK and Windows-1252 ISO-8859-1.
 bool SameFamily(std::string_view detected, std::string_view system);
-
-/// The language that text in the legacy set `charset` is most likely written in.
-Language LanguageOf(std::string_view charset);
 
 /// What the rest of an input must bear out.
 enum class Expectation {
@@ -149,6 +141,16 @@ struct Decision {
 /// set only where its reading wins so; it names the sets that read alike, with TEXT's bytes
 /// in each, and otherwise shows how the first line beyond ASCII reads in each likely set.
 Decision Decide(const Evidence& evidence, const Request& request);
+
+/// The scale of the model's log-likelihoods that the choice takes.
+extern const double kTemperature;
+
+/// Each set that `evidence` shows the input may be in, with its probability given the bytes
+/// and `system`, the system's own set, likeliest first; the log-likelihoods are scaled by
+/// `temperature`. This is what the decision weighs.
+std::vector<std::pair<std::string, double>> Chances(const Evidence& evidence,
+                                                    const std::string& system,
+                                                    double temperature = kTemperature);
 
 /// The refusal of an input that contradicts the choice after its first bytes: what `evidence`
 /// shows of the bytes that did, under `request`. `found` says what the input was found not to

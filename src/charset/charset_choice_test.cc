@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "charset/charset.h"
-#include "charset/charset_detector.h"
 #include "testing/test_helpers.h"
 
 namespace precomma {

@@ -70,6 +70,7 @@ StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_e
                                          const std::string& input) {
   scan_.Feed(examines() ? first_block : first_block.substr(0, kMarkSize));
   if (examines() && at_end) scan_.Finish();
+  utf8_chosen_on_ = scan_.invalid_line() == 0 ? scan_.multibyte_count() : 0;
   // -e needs only the layout: the set it names decodes every byte, and no other reads them.
   const Evidence evidence =
       Examine(first_block, at_end, 0, scan_, examines() && named_.empty(), fallback_);
@@ -160,9 +161,10 @@ Status CharsetGuard::Check(std::string_view chunk, bool at_end, const std::strin
                             std::to_string(decoder_->invalid_line()) + ")",
                         chunk, at_end);
   }
-  // A choice stands against a few characters that happen to be valid UTF-8, not against many.
+  // A choice stands against the valid UTF-8 that it weighed, and against a few characters
+  // more that happen to be valid UTF-8, not against many.
   if (expectation_ == Expectation::kDecodes && at_end && utf8_so_far &&
-      scan_.multibyte_count() >= kCertainUtf8) {
+      scan_.multibyte_count() >= utf8_chosen_on_ + kCertainUtf8) {
     return Mismatch(input, Utf8Found());
   }
   return {};

@@ -89,6 +89,8 @@ class CharsetGuard {
   size_t ascii_lines_ = 0;
   /// Whether a chunk after the first block was taken.
   bool past_first_block_ = false;
+  /// The characters of valid UTF-8 that the first block held, which the choice weighed.
+  size_t utf8_chosen_on_ = 0;
   Utf8Scan scan_;
   /// Where a set other than UTF-8 takes a TEXT beyond ASCII, the decoding of every byte.
   std::unique_ptr<StreamDecoder> decoder_;

@@ -1,38 +1,56 @@
 #ifndef PRECOMMA_CHARSET_PRIORS_H_
 #define PRECOMMA_CHARSET_PRIORS_H_
 
+#include <array>
 #include <string_view>
+
+#include "charset/language_model.h"
 
 namespace precomma {
 
-/// What speaks for a legacy character set before its reading is read: where voice banks are
-/// made and saved.
+/// What speaks for a character set before its reading is read: how often voice banks are
+/// saved in it, and the languages of the banks that are.
 struct SetPrior {
   std::string_view charset;
-  /// The log of how much likelier a bank is in this set than in another that reads as well.
-  double weight;
+  /// How many of 74 published banks with characters beyond ASCII were saved in it, plus one
+  /// for each set that Windows saves in: a set none of them was in is not for that unheard of.
+  double banks;
   /// Whether banks are saved in it: they are made and edited on Windows, whose ANSI code
   /// pages these are.
   bool bank_set;
   /// The system that saves files in it, for a user who is asked which one the bank was made on.
   std::string_view system;
+  /// The share of its banks in each language, in the order of Language.
+  std::array<double, kLanguages> languages;
 };
 
 inline constexpr SetPrior kSetPriors[] = {
-    {"SHIFT_JIS", 0, true, "Japanese Windows"},
-    {"GBK", 0, true, "Chinese (Simplified) Windows"},
-    {"BIG5", 0, true, "Chinese (Traditional) Windows"},
-    {"CP949", 0, true, "Korean Windows"},
-    {"WINDOWS-1252", 0, true, "Western Windows"},
+    // Japanese banks are saved in Shift_JIS, and sung in it on every system: a Chinese or
+    // Korean maker downloads them as they are.
+    {"SHIFT_JIS", 66, true, "Japanese Windows", {1, 0, 0, 0, 0}},
+    // A Chinese maker's Japanese bank keeps its kana in GBK: all six of the published GBK
+    // banks are such.
+    {"GBK", 7, true, "Chinese (Simplified) Windows", {0.5, 0.5, 0, 0, 0}},
+    // Code page 950 has no kana: its banks are Chinese.
+    {"BIG5", 7, true, "Chinese (Traditional) Windows", {0, 0, 1, 0, 0}},
+    // CP949 has kana, which a Korean maker's Japanese bank keeps.
+    {"CP949", 7, true, "Korean Windows", {0.2, 0, 0, 0.8, 0}},
+    {"WINDOWS-1252", 7, true, "Western Windows", {0, 0, 0, 0, 1}},
     // Unix's Japanese set: no Windows saves in it, and few banks are made elsewhere.
-    {"EUC-JP", -2, false, "Japanese Unix"},
+    {"EUC-JP", 0.5, false, "Japanese Unix", {1, 0, 0, 0, 0}},
+    // Three of the published banks, of every language that an editor of today saves in it.
+    {"UTF-8", 4, false, "", {0.4, 0.15, 0.1, 0.15, 0.2}},
 };
 
-/// The system's own set: a user's files are most often made on the system they use, as a log
-/// of the likelihood ratio.
+/// The languages of a set that kSetPriors has not: any of them.
+inline constexpr std::array<double, kLanguages> kAnyLanguage = {0.2, 0.2, 0.2, 0.2, 0.2};
+/// The banks of a set that kSetPriors has not, as those of the sets that Windows saves in
+/// but no published bank was.
+inline constexpr double kOtherSetBanks = 1;
+
+/// The system's own set, as the log of how much likelier a user's file is in it: a user's
+/// files are most often made on the system they use.
 inline constexpr double kSystemWeight = 4;
-/// The detector names the set, a multibyte one: it has read the same bytes otherwise.
-inline constexpr double kDetectorWeight = 3;
 
 }  // namespace precomma
 
