@@ -652,9 +652,10 @@ int main(int argc, char** argv) {
   int damaged = 0;
   int cases = 0;
   std::map<std::string, Reliability> reliability;
-  // The temperatures that --fit tries, and how each does on the fitted part.
-  static constexpr double kTemperatures[] = {0.75, 1, 1.25, 1.5, 2, 2.5, 3, 4};
-  std::array<Reliability, std::size(kTemperatures)> fits;
+  // The temperatures and system weights that --fit tries, and how each does on the fitted part.
+  static constexpr double kTemperatures[] = {1, 1.5, 2, 2.5, 3};
+  static constexpr double kSystemWeights[] = {25, 50, 100, 200, 400};
+  std::array<std::array<Reliability, std::size(kSystemWeights)>, std::size(kTemperatures)> fits;
   for (const Family& family : families) {
     for (const size_t lines : sizes) {
       for (unsigned seed = first; seed < first + seeds; ++seed) {
@@ -680,7 +681,11 @@ int main(int argc, char** argv) {
             if (options.fit) {
               if (part == "fitted") {
                 for (size_t t = 0; t < std::size(kTemperatures); ++t) {
-                  fits[t].Add(precomma::Chances(evidence, system, kTemperatures[t]), *bytes, own);
+                  for (size_t w = 0; w < std::size(kSystemWeights); ++w) {
+                    fits[t][w].Add(precomma::Chances(evidence, system,
+                                                     {kTemperatures[t], kSystemWeights[w]}),
+                                   *bytes, own);
+                  }
                 }
               }
               continue;
@@ -718,8 +723,12 @@ int main(int argc, char** argv) {
   }
   if (options.fit) {
     for (size_t t = 0; t < std::size(kTemperatures); ++t) {
-      std::printf("temperature %.2f: log loss %.5f over %d\n", kTemperatures[t],
-                  fits[t].log_loss / std::max(fits[t].weighed, 1), fits[t].weighed);
+      for (size_t w = 0; w < std::size(kSystemWeights); ++w) {
+        const Reliability& fit = fits[t][w];
+        std::printf("temperature %.2f, home banks %.0f: log loss %.5f over %d\n",
+                    kTemperatures[t], kSystemWeights[w], fit.log_loss / std::max(fit.weighed, 1),
+                    fit.weighed);
+      }
     }
     return 0;
   }

@@ -185,14 +185,14 @@ double LogText(const Reading& reading, double temperature) {
 /// The readings of `evidence`, likeliest first, each with its set's probability: its prior on
 /// `system`, times how likely its text is in that set.
 std::vector<Weighed> Weigh(const Evidence& evidence, const std::string& system,
-                           double temperature = kTemperature) {
+                           Calibration calibration = kCalibration) {
   std::vector<double> logs;
   double most = -HUGE_VAL;
   for (const Reading& reading : evidence.readings) {
     const SetPrior* prior = PriorOf(reading.charset);
-    logs.push_back(std::log(prior != nullptr ? prior->banks : kOtherSetBanks) +
-                   (IsSystems(reading, system) ? kSystemWeight : 0) +
-                   LogText(reading, temperature));
+    const double banks = (prior != nullptr ? prior->banks : kOtherSetBanks) +
+                         (IsSystems(reading, system) ? calibration.home_banks : 0);
+    logs.push_back(std::log(banks) + LogText(reading, calibration.temperature));
     most = std::max(most, logs.back());
   }
   double sum = 0;
@@ -206,6 +206,8 @@ std::vector<Weighed> Weigh(const Evidence& evidence, const std::string& system,
   return weighed;
 }
 
+/// Whether `reading` is text: its characters beyond ASCII are, on average, at least so likely
+/// as bank text, as a log: a reading of the wrong set's bytes is rare characters in odd orders.
 bool LikelyText(const Reading& reading) {
   return reading.characters == 0 || reading.log_per_character >= kLikelyText;
 }
@@ -535,8 +537,9 @@ std::variant<Reading, std::monostate, std::error_code> ReadingIn(const std::stri
   double best = -HUGE_VAL;
   for (size_t language = 0; language < kLanguages; ++language) {
     if (languages[language] == 0) continue;
-    reading.log_likelihoods[language] = LogLikelihood(weighed, static_cast<Language>(language));
-    best = std::max(best, reading.log_likelihoods[language]);
+    const Likelihood likelihood = LikelihoodOf(weighed, static_cast<Language>(language));
+    reading.log_likelihoods[language] = likelihood.log;
+    best = std::max(best, likelihood.log);
   }
   reading.log_per_character =
       reading.characters == 0 ? 0 : best / static_cast<double>(reading.characters);
@@ -546,16 +549,11 @@ std::variant<Reading, std::monostate, std::error_code> ReadingIn(const std::stri
 
 }  // namespace
 
-// The model counts each character beyond ASCII as evidence of its own, while the characters of
-// one word tell less than so many apart. Fitted so that the chances stated are those seen on
-// the benchmark's fitted families (charset_choice_bench --fit).
-const double kTemperature = 2;
-
 std::vector<std::pair<std::string, double>> Chances(const Evidence& evidence,
                                                     const std::string& system,
-                                                    double temperature) {
+                                                    Calibration calibration) {
   std::vector<std::pair<std::string, double>> chances;
-  for (const Weighed& w : Weigh(evidence, system, temperature)) {
+  for (const Weighed& w : Weigh(evidence, system, calibration)) {
     chances.emplace_back(w.reading->charset, w.chance);
   }
   return chances;

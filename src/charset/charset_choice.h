@@ -28,9 +28,10 @@ struct Reading {
   /// The log of how likely the lines beyond ASCII are as bank text of each language, in the
   /// order of Language; for a language none of the set's banks are in, nothing.
   std::array<double, kLanguages> log_likelihoods{};
-  /// The characters beyond ASCII weighed, and the mean log of their likelihood in the
-  /// language that reads them best, untempered: low for bytes that are no text in the set.
+  /// The characters beyond ASCII weighed.
   size_t characters = 0;
+  /// The mean log of their likelihood in the language that reads them best, untempered: low
+  /// for bytes that are no text in the set.
   double log_per_character = 0;
   /// The first line beyond ASCII as it reads in the set, in UTF-8, for the user to choose by.
   std::string line;
@@ -142,15 +143,24 @@ struct Decision {
 /// in each, and otherwise shows how the first line beyond ASCII reads in each likely set.
 Decision Decide(const Evidence& evidence, const Request& request);
 
-/// The scale of the model's log-likelihoods that the choice takes.
-extern const double kTemperature;
+/// The two numbers of the choice that are fitted on the benchmark's fitted families
+/// (charset_choice_bench --fit), by the log loss of the chances it states.
+struct Calibration {
+  /// The scale of the model's log-likelihoods: the model counts each character beyond ASCII
+  /// as evidence of its own, while the characters of one word tell less than so many apart.
+  double temperature;
+  /// How many banks more than the published ones the system's own set counts: a user's
+  /// files are most often made on the system they use, as many as all the others together.
+  double home_banks;
+};
+inline constexpr Calibration kCalibration = {2, 100};
 
 /// Each set that `evidence` shows the input may be in, with its probability given the bytes
-/// and `system`, the system's own set, likeliest first; the log-likelihoods are scaled by
-/// `temperature`. This is what the decision weighs.
+/// and `system`, the system's own set, likeliest first, under `calibration`. This is what
+/// the decision weighs.
 std::vector<std::pair<std::string, double>> Chances(const Evidence& evidence,
                                                     const std::string& system,
-                                                    double temperature = kTemperature);
+                                                    Calibration calibration = kCalibration);
 
 /// The refusal of an input that contradicts the choice after its first bytes: what `evidence`
 /// shows of the bytes that did, under `request`. `found` says what the input was found not to

@@ -48,10 +48,6 @@ inline constexpr std::array<double, kLanguages> kAnyLanguage = {0.2, 0.2, 0.2, 0
 /// but no published bank was.
 inline constexpr double kOtherSetBanks = 1;
 
-/// The system's own set, as the log of how much likelier a user's file is in it: a user's
-/// files are most often made on the system they use.
-inline constexpr double kSystemWeight = 4;
-
 }  // namespace precomma
 
 #endif  // PRECOMMA_CHARSET_PRIORS_H_

@@ -86,6 +86,9 @@ constexpr double kUnseenStep = 1e-4;
 /// The share of a class of characters that prose holds beyond the 4,096 characters that its
 /// tables rank.
 constexpr double kUnranked = 0.3;
+/// How much of a class's characters the banks' counts tell, where the language's banks have
+/// any of the class; prose's ranks tell the rest, the characters that the banks lack.
+constexpr double kBankShare = 0.75;
 /// How far down the ranks the probability starts to fall off, by Zipf's law: the few most
 /// frequent characters differ less than a first rank over a tenth would say.
 constexpr double kRankOffset = 20;
@@ -99,7 +102,7 @@ const Entry* Find(std::span<const Entry> table, char32_t code) {
 }
 
 /// One language's bank text: how likely each step between classes is, and each character
-/// within its class, as an equal mix of the banks' counts and of prose's ranks.
+/// within its class, as a mix of the banks' counts and of prose's ranks.
 class Model {
  public:
   Model(const uint32_t (&steps)[kClasses][kClasses], std::span<const CharacterCount> counts,
@@ -131,7 +134,7 @@ class Model {
     if (counted_[of] == 0) return std::log(prose);
     const CharacterCount* counted = Find(counts_, c);
     const double banks = counted != nullptr ? counted->count / counted_[of] : 0;
-    return std::log((banks + prose) / 2);
+    return std::log(kBankShare * banks + (1 - kBankShare) * prose);
   }
 
  private:
@@ -162,11 +165,30 @@ const Model& ModelOf(Language language) {
   return models[static_cast<size_t>(language)];
 }
 
+/// The log of how likely `now` is after `before` in bank text of any of the languages.
+double AnyStep(Class before, Class now) {
+  static const auto steps = [] {
+    std::array<std::array<double, kClasses>, kClasses> any{};
+    for (int b = 0; b < kClasses; ++b) {
+      for (int n = 0; n < kClasses; ++n) {
+        double sum = 0;
+        for (size_t language = 0; language < kLanguages; ++language) {
+          sum += std::exp(ModelOf(static_cast<Language>(language))
+                              .Step(static_cast<Class>(b), static_cast<Class>(n)));
+        }
+        any[b][n] = std::log(sum / kLanguages);
+      }
+    }
+    return any;
+  }();
+  return steps[before][now];
+}
+
 }  // namespace
 
-double LogLikelihood(std::string_view utf8, Language language) {
+Likelihood LikelihoodOf(std::string_view utf8, Language language) {
   const Model& model = ModelOf(language);
-  double sum = 0;
+  Likelihood likelihood;
   Class before = kBoundary;
   for (size_t at = 0; at < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[at]);
@@ -175,12 +197,23 @@ double LogLikelihood(std::string_view utf8, Language language) {
     at += length;
     const Class now = ClassOf(code);
     // Steps between ASCII characters are the same in every reading of the same bytes.
-    if (now >= kKana || before >= kKana) sum += model.Step(before, now);
-    if (now >= kKana) sum += model.Character(code, now);
+    if (now >= kKana || before >= kKana) {
+      const double step = model.Step(before, now);
+      likelihood.log += step;
+      likelihood.over_chance += step - AnyStep(before, now);
+    }
+    if (now >= kKana) {
+      const double character = model.Character(code, now);
+      likelihood.log += character;
+      likelihood.over_chance += character + std::log(kClassSize[now]);
+    }
     before = now;
   }
-  if (before >= kKana) sum += model.Step(before, kBoundary);
-  return sum;
+  if (before >= kKana) {
+    likelihood.log += model.Step(before, kBoundary);
+    likelihood.over_chance += model.Step(before, kBoundary) - AnyStep(before, kBoundary);
+  }
+  return likelihood;
 }
 
 size_t CharactersBeyondAscii(std::string_view utf8) {

@@ -5,7 +5,7 @@
 namespace precomma {
 namespace {
 
-TEST(LanguageModelTest, Placeholder) { EXPECT_LT(LogLikelihood("あ", Language::kJapanese), 0); }
+TEST(LanguageModelTest, Placeholder) { EXPECT_LT(LikelihoodOf("あ", Language::kJapanese).log, 0); }
 
 }  // namespace
 }  // namespace precomma
