@@ -568,12 +568,19 @@ Sample SampleOf(std::string_view bytes, bool at_end) {
   return sample;
 }
 
-/// A double-byte character whose second byte is an ASCII letter, with another letter before
-/// or after it, is no text of a double-byte set: it is an accented letter of a Latin word and
-/// the letter after it, read as one character.
+/// A double-byte character whose first byte is a letter of Windows-1252 and whose second is
+/// an ASCII letter, with another letter before or after it, is no text of a double-byte set:
+/// it is an accented letter of a Latin word and the letter after it, read as one character.
 constexpr double kInLatinWord = -12;
 
 bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+/// Whether `c` is a letter beyond ASCII in Windows-1252: a byte that is none (0x81, the first
+/// of Shift_JIS's ・) is no letter of a Latin word.
+bool IsWesternLetter(unsigned char c) {
+  return c == 0x83 || c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9A || c == 0x9C || c == 0x9E ||
+         c == 0x9F || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
 
 /// How many characters of `bytes`, in the double-byte set of Windows code page `code_page`,
 /// stand in a Latin word so; 0 for another set.
@@ -595,7 +602,10 @@ size_t InLatinWords(std::string_view bytes, unsigned code_page) {
       ++at;
       continue;
     }
-    if (IsAsciiLetter(byte(at + 1)) && (after_letter || IsAsciiLetter(byte(at + 2)))) ++count;
+    if (IsWesternLetter(byte(at)) && IsAsciiLetter(byte(at + 1)) &&
+        (after_letter || IsAsciiLetter(byte(at + 2)))) {
+      ++count;
+    }
     after_letter = false;
     at += 2;
   }

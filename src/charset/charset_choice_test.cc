@@ -222,6 +222,17 @@ TEST(CharsetChoiceTest, CharactersBeyondAsciiStandingAloneAreNoWesternWord) {
   }
 }
 
+TEST(CharsetChoiceTest, ASignOfShiftJisBeforeALetterIsNoLatinWord) {
+  // An English bank's ARPAsing aliases with ・ (81 45) before a phoneme: its second byte is E,
+  // but 0x81 is no letter of Windows-1252, so no accented letter of a Latin word either.
+  std::string bank;
+  for (const char* phoneme : {"iy", "ah", "uw", "eh", "aa", "k", "s", "t", "n", "m", "r", "l"}) {
+    bank += "ah_"s + phoneme + ".wav=ah \xE3\x83\xBB" + phoneme + "A3,50,120,-400,80,20\r\n";
+  }
+  EXPECT_TRUE(
+      WrittenAtHomeAndNeverDamaged(Saved(bank, "SHIFT_JIS"), "SHIFT_JIS", "ARPAsing with ・"));
+}
+
 TEST(CharsetChoiceTest, KanaSavedInAChineseOrKoreanSetAreJapaneseText) {
   // GB2312's kana have EUC-JP's very bytes: the system decides between the two, and elsewhere
   // both are named with TEXT's bytes in each, never one alone.
