@@ -233,6 +233,26 @@ TEST(CharsetChoiceTest, ASignOfShiftJisBeforeALetterIsNoLatinWord) {
       WrittenAtHomeAndNeverDamaged(Saved(bank, "SHIFT_JIS"), "SHIFT_JIS", "ARPAsing with ・"));
 }
 
+TEST(CharsetChoiceTest, AdviceIsACommandThatWorks) {
+  // At 936, a Shift_JIS bank is advised -e SHIFT_JIS with the whole command; with TEXT _强,
+  // which Shift_JIS has not, that command would fail, and the advice says so instead.
+  const std::string bank = Saved(VoiceBank(kHiragana, 30, 7), "SHIFT_JIS");
+  Utf8Scan scan;
+  scan.Feed(bank);
+  scan.Finish();
+  const Evidence evidence = Examine(bank, true, 0, scan, true, "936");
+  const auto refusal = [&](const std::string& text) {
+    return Decide(evidence, {"oto.ini", "", false, "936", text, "-i oto.ini " + text}).refusal;
+  };
+  EXPECT_NE(std::string::npos,
+            refusal("_\xE5\xBC\xB7").find("add -e SHIFT_JIS: precomma -e SHIFT_JIS -i oto.ini _"));
+  const std::string simplified = refusal("_\xE5\xBC\xBA");
+  EXPECT_EQ("SHIFT_JIS", Advised(simplified)) << simplified;
+  EXPECT_NE(std::string::npos, simplified.find("(U+5F3A) cannot be written in SHIFT_JIS"))
+      << simplified;
+  EXPECT_EQ(std::string::npos, simplified.find("precomma -e")) << simplified;
+}
+
 TEST(CharsetChoiceTest, KanaSavedInAChineseOrKoreanSetAreJapaneseText) {
   // GB2312's kana have EUC-JP's very bytes: the system decides between the two, and elsewhere
   // both are named with TEXT's bytes in each, never one alone.
