@@ -304,9 +304,18 @@ std::string Readings(const Evidence& evidence, const std::vector<Weighed>& weigh
   return lines + "\nname the one it was saved in with -e";
 }
 
-/// The advice to name `charset` with -e, with the command that does, where it is known.
+/// The advice to name `charset` with -e, with the command that does, where it is known; or,
+/// where TEXT cannot be written in `charset`, why not.
 std::string AddCharset(const std::string& charset, const Request& request) {
   const std::string add = "add -e " + charset;
+  // Advice is to be followed as it stands: a command whose TEXT the set cannot hold would
+  // only fail, so what it would say is said now.
+  if (!request.text.empty()) {
+    if (StatusOr<std::string> bytes = Recode(request.text, "UTF-8", charset); !bytes.ok()) {
+      return add + ": " + bytes.status().ToString() + "; give it a TEXT that " + charset +
+             " can hold";
+    }
+  }
   return request.command.empty() ? add : add + ": precomma -e " + charset + " " + request.command;
 }
 

@@ -221,6 +221,37 @@ TEST(CharsetChoiceTest, CharactersBeyondAsciiStandingAloneAreNoWesternWord) {
   }
 }
 
+TEST(CharsetChoiceTest, ASignOfShiftJisBeforeALetterIsNoLatinWord) {
+  // An English bank's ARPAsing aliases with ・ (81 45) before a phoneme: its second byte is E,
+  // but 0x81 is no letter of Windows-1252, so no accented letter of a Latin word either.
+  std::string bank;
+  for (const char* phoneme : {"iy", "ah", "uw", "eh", "aa", "k", "s", "t", "n", "m", "r", "l"}) {
+    bank += "ah_"s + phoneme + ".wav=ah \xE3\x83\xBB" + phoneme + "A3,50,120,-400,80,20\r\n";
+  }
+  EXPECT_TRUE(
+      WrittenAtHomeAndNeverDamaged(Saved(bank, "SHIFT_JIS"), "SHIFT_JIS", "ARPAsing with ・"));
+}
+
+TEST(CharsetChoiceTest, AdviceIsACommandThatWorks) {
+  // At 936, a Shift_JIS bank is advised -e SHIFT_JIS with the whole command; with TEXT _强,
+  // which Shift_JIS has not, that command would fail, and the advice says so instead.
+  const std::string bank = Saved(VoiceBank(kHiragana, 30, 7), "SHIFT_JIS");
+  Utf8Scan scan;
+  scan.Feed(bank);
+  scan.Finish();
+  const Evidence evidence = Examine(bank, true, 0, scan, true, "936");
+  const auto refusal = [&](const std::string& text) {
+    return Decide(evidence, {"oto.ini", "", false, "936", text, "-i oto.ini " + text}).refusal;
+  };
+  EXPECT_NE(std::string::npos,
+            refusal("_\xE5\xBC\xB7").find("add -e SHIFT_JIS: precomma -e SHIFT_JIS -i oto.ini _"));
+  const std::string simplified = refusal("_\xE5\xBC\xBA");
+  EXPECT_EQ("SHIFT_JIS", Advised(simplified)) << simplified;
+  EXPECT_NE(std::string::npos, simplified.find("(U+5F3A) cannot be written in SHIFT_JIS"))
+      << simplified;
+  EXPECT_EQ(std::string::npos, simplified.find("precomma -e")) << simplified;
+}
+
 TEST(CharsetChoiceTest, KanaSavedInAChineseOrKoreanSetAreJapaneseText) {
   // GB2312's kana have EUC-JP's very bytes: the system decides between the two, and elsewhere
   // both are named with TEXT's bytes in each, never one alone.

@@ -113,9 +113,11 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
        "TEXT's " + kHangul +
            " (U+AC15) cannot be written in code page 932, the system's character set, in which "
            "in.txt is written"},
+      // Advice that TEXT would fail in says so: é is no character of Shift_JIS.
       {kSjisBank, "\xc3\xa9", "", "1252",
        "in.txt: it looks like SHIFT_JIS, not code page 1252, the system's character set: add -e "
-       "SHIFT_JIS"},
+       "SHIFT_JIS: TEXT's \xc3\xa9 (U+00E9) cannot be written in SHIFT_JIS; give it a TEXT that "
+       "SHIFT_JIS can hold"},
       {kSjisBank, kStrong, "", "UTF-8",
        "in.txt: not UTF-8 (line 1); it looks like SHIFT_JIS: add -e SHIFT_JIS"},
       {kSjisBank, kStrong, "", "932", Saved(kKanaBankStrong, "SHIFT_JIS")},
@@ -209,7 +211,8 @@ TEST_F(RewriteFileTest, ContradictionBeyondTheFirstBlockChangesNothing) {
       {ascii + "\n" + kSjisBank, "", "932", ascii + "\n" + Saved(kKanaBankStrong, "SHIFT_JIS")},
       {ascii + "\n" + kSjisBank, "", "1252",
        "in.txt: it looks like SHIFT_JIS, not code page 1252, the system's character set: add -e "
-       "SHIFT_JIS",
+       "SHIFT_JIS: TEXT's \xc3\xa9 (U+00E9) cannot be written in SHIFT_JIS; give it a TEXT that "
+       "SHIFT_JIS can hold",
        "\xc3\xa9"},
       // What follows a first MiB of ASCII is unknown: no set is advised for it.
       {ascii + "\n" + kSjisBank, "", "1252",
