@@ -653,8 +653,8 @@ int main(int argc, char** argv) {
   int cases = 0;
   std::map<std::string, Reliability> reliability;
   // The temperatures and system weights that --fit tries, and how each does on the fitted part.
-  static constexpr double kTemperatures[] = {1, 1.5, 2, 2.5, 3};
-  static constexpr double kSystemWeights[] = {25, 50, 100, 200, 400};
+  static constexpr double kTemperatures[] = {1, 1.25, 1.5, 1.75, 2, 2.5};
+  static constexpr double kSystemWeights[] = {1000};
   std::array<std::array<Reliability, std::size(kSystemWeights)>, std::size(kTemperatures)> fits;
   for (const Family& family : families) {
     for (const size_t lines : sizes) {

@@ -28,13 +28,16 @@ LANGUAGES = ["Japanese", "SimplifiedChinese", "TraditionalChinese", "Korean", "L
 CLASSES = ["Boundary", "Letter", "Digit", "Sign", "Kana", "HalfWidthKana", "Hangul", "Ideograph",
            "Accented", "WideSign", "Other"]
 FIRST_BEYOND_ASCII = CLASSES.index("Kana")
-# The mass that each source brings to a language's counts: counts are whole numbers, and this
-# keeps the rarest character of the largest source at a count of its own.
-SOURCE_MASS = 1_000_000
+# Counts are whole numbers: each row of steps, and each class of a source's characters, is
+# scaled to this many, which keeps the rarest character of the largest source at a count of
+# its own.
+ROW_MASS = 1_000_000
+# A row of steps from fewer characters than this says too little to weigh as a source's.
+MIN_ROW = 10
 
 # Half-width katakana are katakana that old systems wrote in one byte: where no bank of the
 # language has them, they step as its kana do, this share as often.
-HALF_WIDTH_SHARE = 0.01
+HALF_WIDTH_SHARE = 0.05
 
 CODECS = {"SHIFT_JIS": "cp932", "GBK": "gbk", "utf-8": "utf-8", "utf-8-bom": "utf-8-sig"}
 
@@ -100,6 +103,9 @@ class Counts:
     def __init__(self):
         self.transitions = Counter()
         self.characters = Counter()
+        # The class of each first character beyond ASCII after an ASCII one, as a row after
+        # class 0.
+        self.first = Counter()
 
     def add(self, text):
         before = 0
@@ -108,20 +114,22 @@ class Counts:
             # The transitions between ASCII classes count too, which the model never asks
             # for: they say how often what comes next is not beyond ASCII.
             self.transitions[before, now] += 1
+            if now >= FIRST_BEYOND_ASCII > before:
+                self.first[0, now] += 1
             if now >= FIRST_BEYOND_ASCII:
                 self.characters[c] += 1
             before = now
         self.transitions[before, 0] += 1
 
 
-def half_width(transitions):
-    """Steps into and out of half-width katakana, as those of kana, HALF_WIDTH_SHARE as often."""
-    for (before, now), n in list(transitions.items()):
-        share = round(n * HALF_WIDTH_SHARE)
-        if now == 4:
-            transitions[before if before != 4 else 5, 5] += share
-        if before == 4 and now != 4:
-            transitions[5, now] += share
+def half_width(rows):
+    """Steps into and out of half-width katakana, as those of kana: into them HALF_WIDTH_SHARE
+    as often as into kana, and out of them as out of kana."""
+    for row in rows:
+        if row is not None:
+            row[5] = row[4] * HALF_WIDTH_SHARE
+    rows[5] = list(rows[4])
+    rows[5][5], rows[5][4] = rows[4][4], 0
 
 
 def real_banks(folder):
@@ -163,11 +171,53 @@ def dictionary(folder, name, upper=False):
     return lines
 
 
+def row_shares(transitions, before):
+    """The steps from class `before` in `transitions`, as shares of the row; None for no row."""
+    total = sum(transitions[before, now] for now in range(len(CLASSES)))
+    if total < MIN_ROW:
+        return None
+    return [transitions[before, now] / total for now in range(len(CLASSES))]
+
+
+def mixed(rows):
+    """The mean of the rows that there are; None where there is none."""
+    rows = [row for row in rows if row is not None]
+    if not rows:
+        return None
+    return [sum(row[now] for row in rows) / len(rows) for now in range(len(CLASSES))]
+
+
+def steps(language, counted, pooled_real):
+    """The steps of a language's bank text, as a row of shares for each class before.
+
+    Out of an ASCII class, whether the next character is beyond ASCII at all is a matter of how
+    banks are laid out, the same in every language: the real banks of all languages tell it.
+    Which class it then is, is the language's: the classes that its sources' words start with,
+    each source alike. Out of a class beyond ASCII, each source that has the row weighs alike:
+    real banks say what follows a word (息1), dictionaries what follows within one (声門).
+    """
+    shares = []
+    entering = mixed([row_shares(c.first, 0) for c in counted])
+    for before in range(len(CLASSES)):
+        if before < FIRST_BEYOND_ASCII:
+            layout = row_shares(pooled_real, before)
+            beyond = sum(layout[FIRST_BEYOND_ASCII:])
+            row = layout[:FIRST_BEYOND_ASCII] + [beyond * entering[now]
+                                                 for now in range(FIRST_BEYOND_ASCII, len(CLASSES))]
+        else:
+            row = mixed([row_shares(c.transitions, before) for c in counted])
+        shares.append(row)
+    return shares
+
+
 def main():
     real, words = Path(sys.argv[1]), Path(sys.argv[2])
     sources = {language: [] for language in LANGUAGES}
+    pooled_real = Counts()
     for language, texts in real_banks(real).items():
         sources[language].append(texts)
+        for text in texts:
+            pooled_real.add(text)
     sources["Japanese"] += [dictionary(words, "ja-kana"), dictionary(words, "ja-kanji")]
     sources["SimplifiedChinese"].append(dictionary(words, "zh-hans"))
     sources["TraditionalChinese"].append(dictionary(words, "zh-hant"))
@@ -175,36 +225,38 @@ def main():
     sources["Latin"] += [dictionary(words, "latin-fr", True), dictionary(words, "latin-de", True)]
 
     print("// Generated by tools/bank_text_model.py from real voice banks and Debian's dictionaries;")
-    print("// do not edit it by hand. Counts in each language's bank text: of a class of characters")
-    print("// after another, and of each character beyond ASCII.")
+    print("// do not edit it by hand. For each language's bank text: how often a class of characters")
+    print(f"// follows another, in {ROW_MASS:,} steps from each, and how often each character beyond")
+    print("// ASCII occurs, in as many of each class from each source.")
     print()
     print(f"constexpr uint32_t kTransitionCounts[{len(LANGUAGES)}][{len(CLASSES)}][{len(CLASSES)}] = {{")
     tables = []
     for language in LANGUAGES:
-        total = Counts()
+        counted = []
+        characters = Counter()
         for source in sources[language]:
             counts = Counts()
             for text in source:
                 counts.add(text)
-            mass = sum(counts.transitions.values())
-            for key, n in counts.transitions.items():
-                total.transitions[key] += round(n * SOURCE_MASS / mass)
-            # Within a class, each source weighs alike too: the few kanji of real banks (息,
-            # 吸) are what banks hold, and a dictionary's many would drown them.
+            counted.append(counts)
+            # Within a class, each source weighs alike: the few kanji of real banks (息, 吸)
+            # are what banks hold, and a dictionary's many would drown them.
             in_class = Counter()
             for c, n in counts.characters.items():
                 in_class[character_class(c)] += n
             for c, n in counts.characters.items():
-                total.characters[c] += max(1, round(n * SOURCE_MASS / in_class[character_class(c)]))
-        if not any(total.transitions[before, 5] for before in range(len(CLASSES))):
-            half_width(total.transitions)
+                characters[c] += max(1, round(n * ROW_MASS / in_class[character_class(c)]))
+        rows = steps(language, counted, pooled_real.transitions)
+        if language == "Japanese" and not any(row and row[5] for row in rows):
+            half_width(rows)
         print(f"    // {language}")
         print("    {")
-        for before in range(len(CLASSES)):
-            row = ", ".join(str(total.transitions[before, now]) for now in range(len(CLASSES)))
-            print(f"        {{{row}}},  // after {CLASSES[before]}")
+        for before, row in enumerate(rows):
+            cells = ", ".join(str(round(share * ROW_MASS)) for share in row) if row else \
+                ", ".join("0" for _ in CLASSES)
+            print(f"        {{{cells}}},  // after {CLASSES[before]}")
         print("    },")
-        tables.append((language, total.characters))
+        tables.append((language, characters))
     print("};")
     for language, characters in tables:
         print()

@@ -134,9 +134,10 @@ constexpr double kDamageRisk = 1e-4;
 /// A set at least this likely is shown in a refusal, for the user to choose among.
 constexpr double kShownChance = 1e-3;
 /// A reading is text where its characters beyond ASCII are, on average, at least so likely as
-/// bank text (the log, before the temperature): a reading of the wrong set's bytes is rare
-/// characters in odd orders.
-constexpr double kLikelyText = -16;
+/// bank text (the log, before the temperature): a character of a class that the language has
+/// none of, with the steps into and out of it, is about -18; a byte out of place in a set that
+/// decodes it as a control or an unused position would be rarer still.
+constexpr double kLikelyText = -20;
 /// The most characters of a line that a refusal shows.
 constexpr size_t kShownCharacters = 40;
 
@@ -171,10 +172,9 @@ double LogText(const Reading& reading, double temperature) {
   std::array<double, kLanguages> logs{};
   double most = -HUGE_VAL;
   for (size_t language = 0; language < kLanguages; ++language) {
-    logs[language] = languages[language] == 0
-                         ? -HUGE_VAL
-                         : std::log(languages[language]) +
-                               reading.log_likelihoods[language] / temperature;
+    logs[language] = languages[language] == 0 ? -HUGE_VAL
+                                              : std::log(languages[language]) +
+                                                    reading.log_likelihoods[language] / temperature;
     most = std::max(most, logs[language]);
   }
   double sum = 0;
@@ -226,27 +226,40 @@ bool ReadAlike(const std::vector<const Reading*>& contenders) {
                      [&](const Reading* r) { return r->text == contenders[0]->text; });
 }
 
+/// The chance of the sets of `weighed` whose choice would come to the same as `chosen`'s:
+/// those that write TEXT as the same bytes, and where `alike` those that read the bytes as the
+/// same characters too, which no program can tell from it.
+double SafeChance(const std::vector<Weighed>& weighed, const Reading& chosen,
+                  const Request& request, bool alike) {
+  const StatusOr<std::string> bytes = request.text.empty()
+                                          ? StatusOr<std::string>(std::string())
+                                          : Recode(request.text, "UTF-8", chosen.charset);
+  double safe = 0;
+  for (const Weighed& w : weighed) {
+    if (w.reading == &chosen || (alike && w.reading->text == chosen.text)) {
+      safe += w.chance;
+      continue;
+    }
+    if (request.text.empty() || !bytes.ok()) continue;
+    const StatusOr<std::string> other = Recode(request.text, "UTF-8", w.reading->charset);
+    if (other.ok() && *other == *bytes) safe += w.chance;
+  }
+  return safe;
+}
+
 /// The reading whose set TEXT goes in, from `weighed`, under `request`; null where the bytes
-/// show none. The chance of damage is that of the sets that would write TEXT otherwise than
-/// the likeliest: where it is below kDamageRisk, the likeliest is taken, or the system's set
-/// where it writes TEXT as the same bytes.
+/// show none. It is the likeliest reading's set, or the system's where that reads the bytes
+/// alike, and it is taken where the chance of damage, that of the sets whose choice would
+/// come to something else, is below kDamageRisk.
 const Reading* Winner(const std::vector<Weighed>& weighed, const Request& request) {
   if (weighed.empty() || !LikelyText(*weighed[0].reading)) return nullptr;
-  const Reading* best = weighed[0].reading;
-  if (weighed[0].chance >= 1 - kDamageRisk) return best;
-  if (request.text.empty()) return nullptr;
-  const StatusOr<std::string> bytes = Recode(request.text, "UTF-8", best->charset);
-  if (!bytes.ok()) return nullptr;
-  double same = 0;
-  const Reading* system = nullptr;
+  const Reading* chosen = weighed[0].reading;
   for (const Weighed& w : weighed) {
-    const StatusOr<std::string> other = Recode(request.text, "UTF-8", w.reading->charset);
-    if (!other.ok() || *other != *bytes) continue;
-    same += w.chance;
-    if (IsSystems(*w.reading, request.system) && LikelyText(*w.reading)) system = w.reading;
+    if (IsSystems(*w.reading, request.system) && w.reading->text == chosen->text) {
+      chosen = w.reading;
+    }
   }
-  if (same < 1 - kDamageRisk) return nullptr;
-  return system != nullptr ? system : best;
+  return SafeChance(weighed, *chosen, request, true) >= 1 - kDamageRisk ? chosen : nullptr;
 }
 
 /// TEXT's bytes in `charset`, in hexadecimal.
@@ -322,7 +335,11 @@ std::string AddCharset(const std::string& charset, const Request& request) {
 /// The set that a refusal advises alone: the winner, so that following the advice is as safe
 /// as a choice that writes.
 const Reading* Advised(const std::vector<Weighed>& weighed, const Request& request) {
-  return Winner(weighed, request);
+  const Reading* winner = Winner(weighed, request);
+  // Sets that read the bytes alike are told apart by nothing: neither is advised alone.
+  return winner != nullptr && SafeChance(weighed, *winner, request, false) >= 1 - kDamageRisk
+             ? winner
+             : nullptr;
 }
 
 /// What to do about bytes, `weighed` under `request`, that show no set of the system's: the
@@ -543,12 +560,19 @@ std::variant<Reading, std::monostate, std::error_code> ReadingIn(const std::stri
   const std::string weighed = WordsOnce(text);
   reading.characters = CharactersBeyondAscii(weighed);
   const std::array<double, kLanguages>& languages = LanguagesOf(charset);
+  const SetPrior* prior = PriorOf(charset);
+  const bool kanaless = !HasKana(weighed);
   double best = -HUGE_VAL;
   for (size_t language = 0; language < kLanguages; ++language) {
     if (languages[language] == 0) continue;
-    const Likelihood likelihood = LikelihoodOf(weighed, static_cast<Language>(language));
-    reading.log_likelihoods[language] = likelihood.log;
-    best = std::max(best, likelihood.log);
+    double log = LogLikelihood(weighed, static_cast<Language>(language));
+    best = std::max(best, log);
+    // The set's Japanese banks may be banks of kana alone: a reading without kana is less
+    // likely theirs by so much.
+    if (static_cast<Language>(language) == Language::kJapanese && kanaless && prior != nullptr) {
+      log += std::log(prior->kanaless);
+    }
+    reading.log_likelihoods[language] = log;
   }
   reading.log_per_character =
       reading.characters == 0 ? 0 : best / static_cast<double>(reading.characters);

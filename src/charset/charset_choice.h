@@ -153,7 +153,7 @@ struct Calibration {
   /// files are most often made on the system they use, as many as all the others together.
   double home_banks;
 };
-inline constexpr Calibration kCalibration = {2, 100};
+inline constexpr Calibration kCalibration = {2, 1000};
 
 /// Each set that `evidence` shows the input may be in, with its probability given the bytes
 /// and `system`, the system's own set, likeliest first, under `calibration`. This is what

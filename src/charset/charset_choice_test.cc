@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "charset/charset.h"
@@ -87,6 +88,15 @@ bool WrittenAtHomeAndNeverDamaged(const std::string& bank, const std::string& ch
   }
   const Decision at_home = DecideFor(bank, charset == "UTF-8" ? "932" : SystemOf(charset));
   return at_home.refusal.empty() && SameFamily(at_home.charset, charset);
+}
+
+/// Whether `bank`, saved in `charset`, is written in it at the system of that set, or refused
+/// there showing that set first: a character or two is too little to take a set on.
+bool WrittenOrShownFirstAtHome(const std::string& bank, const std::string& charset) {
+  const Decision decision = DecideFor(bank, SystemOf(charset));
+  if (decision.refusal.empty()) return SameFamily(decision.charset, charset);
+  const size_t at = decision.refusal.find("\n  -e ");
+  return at != std::string::npos && decision.refusal.compare(at + 6, charset.size(), charset) == 0;
 }
 
 TEST(CharsetChoiceTest, VoiceBanksAreWrittenAtHomeAndNeverDamaged) {
@@ -183,8 +193,9 @@ TEST(CharsetChoiceTest, KanjiThatReadAsJapaneseFormsOfGbksAdditionsAreNoChineseT
   // Chinese hardly writes, but Japanese does.
   const std::string romaji = VoiceBank(kRomaji, 12, 3);
   for (const char* kanji : {"\xE5\x9B\xA0", "\xE6\xAC\xA1", "\xE6\xA4\x9C", "\xE9\x95\xB7"}) {
-    EXPECT_TRUE(WrittenAtHomeAndNeverDamaged(Saved(WithAliases(romaji, {kanji}), "SHIFT_JIS"),
-                                             "SHIFT_JIS", "romaji with "s + kanji));
+    const std::string bank = Saved(WithAliases(romaji, {kanji}), "SHIFT_JIS");
+    WrittenAtHomeAndNeverDamaged(bank, "SHIFT_JIS", "romaji with "s + kanji);
+    EXPECT_TRUE(WrittenOrShownFirstAtHome(bank, "SHIFT_JIS")) << kanji;
   }
   // Hanzi that Chinese writes, and Japanese too, are no such characters: a pinyin bank's
   // 知性 in GBK, or 直納 in Big5, is never written in Shift_JIS.
@@ -208,11 +219,15 @@ TEST(CharsetChoiceTest, CharactersBeyondAsciiStandingAloneAreNoWesternWord) {
   // Latin languages have ASCII letters among their accented ones. 冒, 疑 and 端 read as a sign
   // and an ASCII one (–`, ‹^, ’[), which no Western name holds.
   const std::string romaji = VoiceBank(kRomaji, 12, 3);
-  for (const char* kanji : {"\xE5\xBC\xB1", "\xE6\xAD\x8C", "\xE8\xAA\x9E", "\xE5\x86\x92",
-                            "\xE7\x96\x91", "\xE7\xAB\xAF"}) {
-    EXPECT_TRUE(WrittenAtHomeAndNeverDamaged(Saved(WithAliases(romaji, {kanji}), "SHIFT_JIS"),
-                                             "SHIFT_JIS", "romaji with "s + kanji));
+  const std::vector<std::string> kanji = {"\xE5\xBC\xB1", "\xE6\xAD\x8C", "\xE8\xAA\x9E",
+                                          "\xE5\x86\x92", "\xE7\x96\x91", "\xE7\xAB\xAF"};
+  for (const std::string& one : kanji) {
+    const std::string bank = Saved(WithAliases(romaji, {one}), "SHIFT_JIS");
+    WrittenAtHomeAndNeverDamaged(bank, "SHIFT_JIS", "romaji with " + one);
+    EXPECT_TRUE(WrittenOrShownFirstAtHome(bank, "SHIFT_JIS")) << one;
   }
+  EXPECT_TRUE(WrittenAtHomeAndNeverDamaged(Saved(WithAliases(romaji, kanji), "SHIFT_JIS"),
+                                           "SHIFT_JIS", "romaji with 弱歌語冒疑端"));
   // The few words that are so, French çà and Icelandic þú, are never taken for another set;
   // alone in a bank, they are refused even at 1252.
   for (const char* word : {"\xC3\xA7\xC3\xA0", "\xC3\xBE\xC3\xBA"}) {
@@ -230,6 +245,38 @@ TEST(CharsetChoiceTest, ASignOfShiftJisBeforeALetterIsNoLatinWord) {
   }
   EXPECT_TRUE(
       WrittenAtHomeAndNeverDamaged(Saved(bank, "SHIFT_JIS"), "SHIFT_JIS", "ARPAsing with ・"));
+}
+
+TEST(CharsetChoiceTest, BanksOfRealShapesAreWrittenAtHomeAndNeverDamaged) {
+  // A romaji bank saved in GBK with breath aliases: 息 is CF A2, also valid UTF-8 (the Coptic
+  // Ϣ), and a hundred lines of it were written in UTF-8 at every system.
+  std::string breaths = VoiceBank(kRomaji, 100, 4);
+  for (int n = 1; n <= 10; ++n) {
+    breaths += "br" + std::to_string(n) + ".wav=\xE6\x81\xAF" + std::to_string(n) + ",1,2\r\n";
+  }
+  // Upper-case Western words, whose accented capitals are half-width katakana in Shift_JIS.
+  std::string upper = VoiceBank(kRomaji, 8, 2);
+  for (const char* word : {"\xC3\x96\xC3\x84", "\xC3\x89T\xC3\x89",
+                           "\xC3\x9C"
+                           "BER",
+                           "A\xC3\x87\xC3\x83O"}) {
+    upper += "u.wav="s + word + ",1,2\r\n";
+  }
+  // A Japanese bank of kana that a Chinese maker saved in GBK, with breath aliases.
+  std::string kana = VoiceBank(kHiragana, 30, 5);
+  for (const char* n : {"1", "2"}) kana += "br"s + n + ".wav=\xE6\x81\xAF" + n + ",1,2\r\n";
+  for (const auto& [bank, charset, what] : {std::tuple{upper, "WINDOWS-1252", "upper-case words"},
+                                            std::tuple{kana, "GBK", "kana with breaths"}}) {
+    EXPECT_TRUE(WrittenAtHomeAndNeverDamaged(Saved(bank, charset), charset, what));
+  }
+  // Its one word beyond ASCII, however often, is shown rather than taken.
+  WrittenAtHomeAndNeverDamaged(Saved(breaths, "GBK"), "GBK", "romaji with breaths");
+  EXPECT_TRUE(WrittenOrShownFirstAtHome(Saved(breaths, "GBK"), "GBK"));
+  // Two lines of hanzi in GBK read in CP949 as common hangul: never written there.
+  WrittenAtHomeAndNeverDamaged(Saved("\xE5\x95\xAA\xE4\xB9\x90\xE5\x99\xA8.wav=,,,,,\r\n"
+                                     "\xE5\x95\xAA.wav=,,,,,\r\n",
+                                     "GBK"),
+                               "GBK", "啪乐器");
 }
 
 TEST(CharsetChoiceTest, AdviceIsACommandThatWorks) {
@@ -360,10 +407,11 @@ TEST(CharsetChoiceTest, AFileInTwoSetsIsSaidToBeSo) {
 
 TEST(CharsetChoiceTest, ARefusalShowsTheLineAsItReadsNeverAsATerminalWouldObeyIt) {
   // An escape sequence, a bell and a carriage return around Shift_JIS.
-  const std::string line = "\x1b]0;x\x07\x93\xfa\re,b\r\n";
+  const std::string line = "\x1b]0;x\x07\x93\xfa,e\rb\r\n";
   const std::string refusal = DecideFor(line, "UTF-8").refusal;
   ASSERT_NE(std::string::npos, refusal.find("line 1 reads")) << refusal;
-  EXPECT_NE(std::string::npos, refusal.find("\xef\xbf\xbd]0;x\xef\xbf\xbd\xe6\x97\xa5\xef\xbf\xbd"))
+  EXPECT_NE(std::string::npos, refusal.find("\xef\xbf\xbd]0;x\xef\xbf\xbd\xe6\x97\xa5,e\xef\xbf\xbd"
+                                            "b"))
       << refusal;
   for (const char c : refusal) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
 }

@@ -70,7 +70,9 @@ StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_e
                                          const std::string& input) {
   scan_.Feed(examines() ? first_block : first_block.substr(0, kMarkSize));
   if (examines() && at_end) scan_.Finish();
-  utf8_chosen_on_ = scan_.invalid_line() == 0 ? scan_.multibyte_count() : 0;
+  // The valid UTF-8 that the choice itself weighed; -e weighs none.
+  utf8_chosen_on_ =
+      examines() && named_.empty() && scan_.invalid_line() == 0 ? scan_.multibyte_count() : 0;
   // -e needs only the layout: the set it names decodes every byte, and no other reads them.
   const Evidence evidence =
       Examine(first_block, at_end, 0, scan_, examines() && named_.empty(), fallback_);

@@ -22,7 +22,14 @@ struct SetPrior {
   std::string_view system;
   /// The share of its banks in each language, in the order of Language.
   std::array<double, kLanguages> languages;
+  /// Of its Japanese banks, the share without kana, as a romaji bank with a kanji alias or two.
+  double kanaless = 1;
 };
+
+/// A Japanese bank saved in a Chinese or Korean set is one that a maker of another system
+/// saved: all six such published banks are banks of kana, so that one without is as rare as
+/// the seventh would be by the rule of succession.
+inline constexpr double kKanaKept = 1.0 / 8;
 
 inline constexpr SetPrior kSetPriors[] = {
     // Japanese banks are saved in Shift_JIS, and sung in it on every system: a Chinese or
@@ -30,11 +37,11 @@ inline constexpr SetPrior kSetPriors[] = {
     {"SHIFT_JIS", 66, true, "Japanese Windows", {1, 0, 0, 0, 0}},
     // A Chinese maker's Japanese bank keeps its kana in GBK: all six of the published GBK
     // banks are such.
-    {"GBK", 7, true, "Chinese (Simplified) Windows", {0.5, 0.5, 0, 0, 0}},
+    {"GBK", 7, true, "Chinese (Simplified) Windows", {0.5, 0.5, 0, 0, 0}, kKanaKept},
     // Code page 950 has no kana: its banks are Chinese.
     {"BIG5", 7, true, "Chinese (Traditional) Windows", {0, 0, 1, 0, 0}},
     // CP949 has kana, which a Korean maker's Japanese bank keeps.
-    {"CP949", 7, true, "Korean Windows", {0.2, 0, 0, 0.8, 0}},
+    {"CP949", 7, true, "Korean Windows", {0.2, 0, 0, 0.8, 0}, kKanaKept},
     {"WINDOWS-1252", 7, true, "Western Windows", {0, 0, 0, 0, 1}},
     // Unix's Japanese set: no Windows saves in it, and few banks are made elsewhere.
     {"EUC-JP", 0.5, false, "Japanese Unix", {1, 0, 0, 0, 0}},

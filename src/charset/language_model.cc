@@ -165,30 +165,11 @@ const Model& ModelOf(Language language) {
   return models[static_cast<size_t>(language)];
 }
 
-/// The log of how likely `now` is after `before` in bank text of any of the languages.
-double AnyStep(Class before, Class now) {
-  static const auto steps = [] {
-    std::array<std::array<double, kClasses>, kClasses> any{};
-    for (int b = 0; b < kClasses; ++b) {
-      for (int n = 0; n < kClasses; ++n) {
-        double sum = 0;
-        for (size_t language = 0; language < kLanguages; ++language) {
-          sum += std::exp(ModelOf(static_cast<Language>(language))
-                              .Step(static_cast<Class>(b), static_cast<Class>(n)));
-        }
-        any[b][n] = std::log(sum / kLanguages);
-      }
-    }
-    return any;
-  }();
-  return steps[before][now];
-}
-
 }  // namespace
 
-Likelihood LikelihoodOf(std::string_view utf8, Language language) {
+double LogLikelihood(std::string_view utf8, Language language) {
   const Model& model = ModelOf(language);
-  Likelihood likelihood;
+  double log = 0;
   Class before = kBoundary;
   for (size_t at = 0; at < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[at]);
@@ -197,23 +178,26 @@ Likelihood LikelihoodOf(std::string_view utf8, Language language) {
     at += length;
     const Class now = ClassOf(code);
     // Steps between ASCII characters are the same in every reading of the same bytes.
-    if (now >= kKana || before >= kKana) {
-      const double step = model.Step(before, now);
-      likelihood.log += step;
-      likelihood.over_chance += step - AnyStep(before, now);
-    }
-    if (now >= kKana) {
-      const double character = model.Character(code, now);
-      likelihood.log += character;
-      likelihood.over_chance += character + std::log(kClassSize[now]);
-    }
+    if (now >= kKana || before >= kKana) log += model.Step(before, now);
+    if (now >= kKana) log += model.Character(code, now);
     before = now;
   }
-  if (before >= kKana) {
-    likelihood.log += model.Step(before, kBoundary);
-    likelihood.over_chance += model.Step(before, kBoundary) - AnyStep(before, kBoundary);
+  if (before >= kKana) log += model.Step(before, kBoundary);
+  return log;
+}
+
+bool HasKana(std::string_view utf8) {
+  for (size_t at = 0; at < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const auto [code, length] = CodePointAt(utf8.substr(at));
+    const Class of = ClassOf(code);
+    if (of == kKana || of == kHalfWidthKana) return true;
+    at += length;
   }
-  return likelihood;
+  return false;
 }
 
 size_t CharactersBeyondAscii(std::string_view utf8) {

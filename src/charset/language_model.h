@@ -19,22 +19,14 @@ enum class Language {
 /// How many languages there are.
 inline constexpr size_t kLanguages = 5;
 
-/// How likely some text is as bank text of a language.
-struct Likelihood {
-  /// The natural log of the likelihood: of each character beyond ASCII and of each step into
-  /// or out of one, by how often bank text of the language has them. The same bytes read in
-  /// two sets compare by these: the larger the likelier.
-  double log = 0;
-  /// How much likelier its characters beyond ASCII are than chance, as a log: each than a
-  /// character of its class (kana, ideographs, hangul, ...) taken at random, and each step
-  /// between classes than in bank text of any language. Below 0, they are no text of the
-  /// language, as a wrong set's bytes read.
-  double over_chance = 0;
-};
+/// The natural log of how likely `utf8`, the valid UTF-8 reading of some lines of a voice
+/// bank, is as the text of a bank in `language`: of each character beyond ASCII and of each
+/// step into or out of one, by how often bank text of the language has them. The same bytes
+/// read in two sets compare by these: the larger the likelier.
+double LogLikelihood(std::string_view utf8, Language language);
 
-/// How likely `utf8`, the valid UTF-8 reading of some lines of a voice bank, is as the text of
-/// a bank in `language`.
-Likelihood LikelihoodOf(std::string_view utf8, Language language);
+/// Whether `utf8` holds kana, which Japanese text has and Chinese has not.
+bool HasKana(std::string_view utf8);
 
 /// How many characters beyond ASCII `utf8` has.
 size_t CharactersBeyondAscii(std::string_view utf8);

@@ -42,10 +42,20 @@ const std::string kBom = "\xef\xbb\xbf";
 const std::string kNotUtf8 = ": not UTF-8 (line ";
 /// How a line of 日 in Shift_JIS, and then `rest`, reads in the sets that make text of it:
 /// too little to choose by. `line` is its number, or empty where it is not known.
-std::string SjisLine(const std::string& line, const std::string& rest = ",b") {
+/// How a refusal shows a line that reads as 日 in Shift_JIS, and less likely in CP949 and GBK
+/// but where `alone`, at the system of Shift_JIS, with TEXT's bytes in each where `bytes`.
+std::string SjisLine(const std::string& line, const std::string& rest = ",b", bool bytes = true,
+                     bool alone = false) {
+  const auto shown = [&](const char* set, const char* reads, const char* text) {
+    return std::string("\n  -e ") + set + reads + rest + (bytes ? text : "");
+  };
   return "; " + (line.empty() ? "the first such line" : "line " + line) +
-         " reads, in the sets it may be in:\n  -e SHIFT_JIS  \xe6\x97\xa5" + rest +
-         "\n  -e CP949      \xeb\xb3\xb7" + rest + "\nname the one it was saved in with -e";
+         " reads, in the sets it may be in:" +
+         shown("SHIFT_JIS  ", "\xe6\x97\xa5", "  (TEXT as 8B AD)") +
+         (alone ? ""
+                : shown("CP949      ", "\xeb\xb3\xb7", "  (cannot hold TEXT)") +
+                      shown("GBK        ", "\xe6\x93\x94", "  (TEXT as 8F 8A)")) +
+         "\nname the one it was saved in with -e";
 }
 const std::string kLeaveOut = "; leave out -e to write TEXT in the file's own";
 
@@ -77,12 +87,20 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       // Without -e: what the input shows, else the system's set.
       {"a,b\n", kStrong, "", "UTF-8", "a" + kStrong + ",b\n"},
       {"a,b\n", kStrong, "", "932", "a" + kStrongSjis + ",b\n"},
-      {kSun + ",b\n", kStrong, "", "932", kSun + kStrong + ",b\n"},
+      // One character, of valid UTF-8 or of the system's set, is too little to take a set on:
+      // the line is shown as it reads.
+      {kSun + ",b\n", kStrong, "", "932",
+       "in.txt: too few characters beyond ASCII to tell UTF-8 from other sets, and nothing shows "
+       "it to be in code page 932, the system's character set; line 1 reads, in the sets it may "
+       "be in:\n  -e UTF-8  \xe6\x97\xa5,b  (TEXT as E5 BC B7)\nname the one it was saved in "
+       "with -e"},
       {kBom + "a,b\n", kStrong, "", "932", kBom + "a" + kStrong + ",b\n"},
-      // Bytes that decode in the system's set are no evidence that they are in it; a kanji as
-      // common as 日 is, where no other set reads it as text (a syllable that Korean hardly
-      // uses, a quote and a letter standing alone).
-      {kSunSjis + ",b\n", kStrong, "", "932", kSunSjis + kStrongSjis + ",b\n"},
+      // Bytes that decode in the system's set are no evidence that they are in it.
+      {kSunSjis + ",b\n", kStrong, "", "932",
+       "in.txt" + kNotUtf8 +
+           "1), and nothing shows it to be in code page 932, the system's "
+           "character set" +
+           SjisLine("1", ",b", true, true)},
       {kSunSjis + ",b\n", kStrong, "", "UTF-8", "in.txt" + kNotUtf8 + "1)" + SjisLine("1")},
       {"a,b\n" + kSunSjis + ",c\n", kStrong, "", "UTF-8",
        "in.txt" + kNotUtf8 + "2)" + SjisLine("2", ",c")},
@@ -96,16 +114,18 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
            "plain ASCII, and -e UTF-8 writes TEXT in UTF-8"},
       {kSunSjis + ",b\n", kStrong, "", "1252",
        "in.txt: not UTF-8 (line 1), and nothing shows it to be in code page 1252, the system's "
-       "character set" +
-           SjisLine("1")},
+       "character set; line 1 reads, in the sets it may be in:\n  -e SHIFT_JIS     \xe6\x97\xa5,b  "
+       "(TEXT as 8B AD)\n  -e CP949         \xeb\xb3\xb7,b  (cannot hold TEXT)\n  -e GBK           "
+       "\xe6\x93\x94,b  (TEXT as 8F 8A)\n  -e WINDOWS-1252  \xe2\x80\x9c\xc3\xba,b  (cannot hold "
+       "TEXT)\nname the one it was saved in with -e"},
       // Kana have the same bytes in EUC-JP and GBK: neither is advised alone, and TEXT's bytes
       // in each are shown.
       {kEucBank, kStrong, "", "932",
        "in.txt" + kNotUtf8 +
            "1), and nothing shows it to be in code page 932, the system's character set; it "
-           "reads alike in EUC-JP and GBK, and its bytes cannot tell which it was saved in:\n"
-           "  -e EUC-JP  TEXT as B6 AF, as Japanese Unix saves it\n"
+           "reads alike in GBK and EUC-JP, and its bytes cannot tell which it was saved in:\n"
            "  -e GBK     TEXT as 8F 8A, as Chinese (Simplified) Windows saves it\n"
+           "  -e EUC-JP  TEXT as B6 AF, as Japanese Unix saves it\n"
            "name with -e the set of the system the bank was made on"},
       // At the system of one of them, that one.
       {kEucBank, kStrong, "", "936", Saved(kKanaBankStrong, "GBK")},
@@ -149,7 +169,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       // With -e: the set named, where the input does not show another.
       {kSunSjis + ",b\n", kStrong, "SHIFT_JIS", "UTF-8", kSunSjis + kStrongSjis + ",b\n"},
       {kSunSjis + ",b\n", kStrong, "UTF-8", "932",
-       "in.txt" + kNotUtf8 + "1); it looks like SHIFT_JIS: add -e SHIFT_JIS"},
+       "in.txt" + kNotUtf8 + "1)" + SjisLine("1", ",b", false, true)},
       {kBom + "a,b\n", kStrong, "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (it starts with a byte-order mark), not SHIFT_JIS" + kLeaveOut},
       // Valid UTF-8 by chance in a few characters leaves -e its say; in many, it does not.
@@ -162,7 +182,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       // Every byte must decode in the set named, where that takes TEXT. (Wine's code page
       // 20932 lets an invalid pair through where more bytes follow.)
       {"a,b\n" + kSunSjis + ",b\n", kStrong, "EUC-JP", "UTF-8",
-       "in.txt: not EUC-JP (line 2)" + SjisLine("2")},
+       "in.txt: not EUC-JP (line 2)" + SjisLine("2", ",b", false)},
 #endif
       {kBom + "a,b\n", "_A", "SHIFT_JIS", "UTF-8", kBom + "a_A,b\n"},
       {Utf16(u"\uFEFFa,b\n"), "_A", "SHIFT_JIS", "UTF-8",
@@ -203,8 +223,10 @@ TEST_F(RewriteFileTest, ContradictionBeyondTheFirstBlockChangesNothing) {
   const Case cases[] = {
       {ascii + "\n" + kSunSjis + ",b\n", "", "UTF-8", "in.txt" + kNotUtf8 + "2)" + SjisLine("")},
       {ascii + "\n" + kSun + ",b\n", "", "932",
-       "in.txt: UTF-8 (line 2 holds a character of several bytes), not code page 932 as its first "
-       "lines suggested; if it is UTF-8 throughout, add -e UTF-8"},
+       "in.txt: too few characters beyond ASCII to tell UTF-8 from other sets, and nothing shows "
+       "it to be in code page 932, the system's character set; line 2 reads, in the sets it may "
+       "be in:\n  -e UTF-8  \xe6\x97\xa5,b  (TEXT as E5 BC B7)\nname the one it was saved in "
+       "with -e"},
       {ascii + "\n" + kSun8 + ",b\n", "SHIFT_JIS", "UTF-8",
        "in.txt: UTF-8 (line 2 holds a character of several bytes), not SHIFT_JIS" + kLeaveOut},
       // Plain ASCII so far is no evidence: the first bytes beyond it decide.
