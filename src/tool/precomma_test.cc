@@ -395,7 +395,12 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
       cases.push_back({Saved(chinese, "GBK"), "強",
                        "precomma: in.txt: it looks like GBK, not code page 932", 2});
       cases.push_back({mixed, "強", Saved(Inserted(mixed_utf8, "強"), "932")});
-      cases.push_back({vague, "強", Saved(Inserted(vague_utf8, "強"), "932")});
+      // A romaji bank's one kanji, 日 twice, is too little to take a set on: it is shown.
+      cases.push_back({vague, "強",
+                       nothing_shows + "9), and nothing shows it to be in code page 932, the "
+                                       "system's character set; line 9 reads, in the sets it may "
+                                       "be in:\n  -e SHIFT_JIS",
+                       2});
       break;
     case 936:
       cases.push_back({Saved(chinese, "936"), "强", Saved(Inserted(chinese, "强"), "936")});
