@@ -408,10 +408,10 @@ struct Reliability {
         "\nReliability, %s: the likeliest set's chance, and how often it was wrong (log loss "
         "%.4f over %d):\n\n| chance | cases | wrong | wrong at most, as stated |\n"
         "| --- | --- | --- | --- |\n",
-        part, weighed ? log_loss / weighed : 0.0, weighed);
+        part, weighed != 0 ? log_loss / weighed : 0.0, weighed);
     for (int bin = 0; bin < kBins; ++bin) {
       std::printf("| %s | %d | %d (%.2g) | %.2g |\n", kNames[bin], cases[bin], wrong[bin],
-                  cases[bin] ? static_cast<double>(wrong[bin]) / cases[bin] : 0.0,
+                  cases[bin] != 0 ? static_cast<double>(wrong[bin]) / cases[bin] : 0.0,
                   kStated[bin]);
     }
   }
@@ -682,9 +682,9 @@ int main(int argc, char** argv) {
               if (part == "fitted") {
                 for (size_t t = 0; t < std::size(kTemperatures); ++t) {
                   for (size_t w = 0; w < std::size(kSystemWeights); ++w) {
-                    fits[t][w].Add(precomma::Chances(evidence, system,
-                                                     {kTemperatures[t], kSystemWeights[w]}),
-                                   *bytes, own);
+                    fits[t][w].Add(
+                        precomma::Chances(evidence, system, {kTemperatures[t], kSystemWeights[w]}),
+                        *bytes, own);
                   }
                 }
               }
@@ -725,9 +725,8 @@ int main(int argc, char** argv) {
     for (size_t t = 0; t < std::size(kTemperatures); ++t) {
       for (size_t w = 0; w < std::size(kSystemWeights); ++w) {
         const Reliability& fit = fits[t][w];
-        std::printf("temperature %.2f, home banks %.0f: log loss %.5f over %d\n",
-                    kTemperatures[t], kSystemWeights[w], fit.log_loss / std::max(fit.weighed, 1),
-                    fit.weighed);
+        std::printf("temperature %.2f, home banks %.0f: log loss %.5f over %d\n", kTemperatures[t],
+                    kSystemWeights[w], fit.log_loss / std::max(fit.weighed, 1), fit.weighed);
       }
     }
     return 0;

@@ -65,7 +65,8 @@ Class ClassOf(char32_t c) {
       Within(c, 0x20000, 0x3FFFF) || Within(c, 0x3005, 0x3007)) {
     return kIdeograph;
   }
-  if ((Within(c, 0xC0, 0x24F) && c != 0xD7 && c != 0xF7) || c == 0x192 || Within(c, 0x1E00, 0x1EFF)) {
+  if ((Within(c, 0xC0, 0x24F) && c != 0xD7 && c != 0xF7) || c == 0x192 ||
+      Within(c, 0x1E00, 0x1EFF)) {
     return kAccented;
   }
   if (Within(c, 0x80, 0xBF) || c == 0xD7 || c == 0xF7 || c == 0x30FB || Within(c, 0x2B0, 0x2FF) ||
@@ -78,8 +79,8 @@ Class ClassOf(char32_t c) {
 
 /// Roughly how many characters each class beyond ASCII holds: a character that neither the
 /// banks nor the prose tables have is one of so many.
-constexpr std::array<double, kClasses> kClassSize = {0, 0, 0, 0, 190, 58, 11500, 30000, 500, 2000,
-                                                     50000};
+constexpr std::array<double, kClasses> kClassSize = {0,     0,     0,   0,    190,  58,
+                                                     11500, 30000, 500, 2000, 50000};
 /// A step from one class to another that no bank text of the language has: the data hold
 /// about 100,000 words in each language, so such a step is at most about that rare.
 constexpr double kUnseenStep = 1e-4;
@@ -95,9 +96,9 @@ constexpr double kRankOffset = 20;
 
 template <typename Entry>
 const Entry* Find(std::span<const Entry> table, char32_t code) {
-  const auto at = std::lower_bound(
-      table.begin(), table.end(), code,
-      [](const Entry& entry, char32_t wanted) { return entry.code < wanted; });
+  const auto at =
+      std::lower_bound(table.begin(), table.end(), code,
+                       [](const Entry& entry, char32_t wanted) { return entry.code < wanted; });
   return at != table.end() && at->code == code ? &*at : nullptr;
 }
 
