@@ -350,6 +350,51 @@ TEST_F(PrecommaWindowsTest, AFailedRunTakesBackOnlyItsOwnBackup) {
   EXPECT_EQ((std::set<std::string>{"in.txt", "moved.txt", "oto.txt", "oto.txt~"}), Names());
 }
 
+TEST_F(PrecommaWindowsTest, AReaderThatComesMidwayLeavesBothNamesAsTheyWere) {
+  // Long enough to be seen while it is written.
+  WriteFile("in.txt", Repeated("voice_0001.wav=are,2668,194\n", 1u << 20));
+  WriteFile("oto.txt", "old\n");
+  WriteFile("oto.txt~", "earlier\n");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE null =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE run = StartPrecomma({"-b", "in.txt", "XY"}, null, null, null);
+  ASSERT_NE(nullptr, run);
+  // A handle for the old file's attributes keeps it from being replaced: the run tries again
+  // for a second, its backup named, the earlier one set aside.
+  HANDLE held = INVALID_HANDLE_VALUE;
+  auto running = [run] { return WaitForSingleObject(run, 0) == WAIT_TIMEOUT; };
+  for (WIN32_FIND_DATAW found; held == INVALID_HANDLE_VALUE && running();) {
+    HANDLE search = FindFirstFileW(L".oto.txt.*", &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    FindClose(search);
+    held = CreateFileW(L"oto.txt", FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  }
+  WIN32_FILE_ATTRIBUTE_DATA backup{};
+  while (running() && (!GetFileAttributesExW(L"oto.txt~", GetFileExInfoStandard, &backup) ||
+                       backup.nFileSizeLow != 4)) {
+  }
+  // Then, once the backup's rename is done and the run tries again, a reader, as an editor,
+  // that shares no right to rename the file: one that came in would keep the backup's name
+  // from going back.
+  Sleep(200);
+  HANDLE reader = CreateFileW(L"oto.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  const DWORD refused = GetLastError();
+  EXPECT_EQ(1, WaitFor(run));
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  CloseHandle(held);
+  CloseHandle(null);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, reader);
+  EXPECT_EQ(DWORD{ERROR_SHARING_VIOLATION}, refused);
+  EXPECT_EQ("old\n", ReadFile("oto.txt"));
+  EXPECT_EQ("earlier\n", ReadFile("oto.txt~"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
+}
+
 TEST_F(PrecommaWindowsTest, ReadOnlyBackupIsRefusedBeforeAnyWork) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("oto.txt", "old\n");
