@@ -99,6 +99,32 @@ TEST_F(PrecommaWindowsTest, SlashQuestionMarkShowsTheHelp) {
   EXPECT_EQ(std::string::npos, result.err.find("Press Enter")) << result.err;
 }
 
+TEST_F(PrecommaWindowsTest, WildcardsAreExpandedAsTheProgramStarts) {
+  fs::create_directory("C4");
+  WriteFile("C4/oto.ini", "a.wav=a,1\n");
+  WriteFile("C4/notes.txt", "n.wav=n,1\n");
+  struct Case {
+    std::wstring typed;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      // As cmd passes it on: the runtime gives the names that match.
+      {L"-o - C4\\o*.ini _X", 0, "a.wav=a_X,1\n", ""},
+      {L"-o - C4\\oto.in? _X", 0, "a.wav=a_X,1\n", ""},
+      // A wildcard that matches nothing stays as typed, as in sh.
+      {L"-o - C4\\*.wav _X", 1, "", "precomma: C4\\*.wav: invalid name\n"},
+  };
+  for (const Case& c : cases) {
+    const Result result = RunAsTyped(c.typed, root_);
+    const std::string shown = precomma::ToUtf8(c.typed);
+    EXPECT_EQ(c.status, result.status) << shown << ": " << result.err;
+    EXPECT_EQ(c.out, result.out) << shown;
+    EXPECT_EQ(c.err, result.err) << shown;
+  }
+}
+
 TEST_F(PrecommaWindowsTest, ReplacedFileKeepsItsDacl) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("oto.txt", "old\n");
