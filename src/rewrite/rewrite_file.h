@@ -31,6 +31,12 @@ struct RewriteOptions {
 StatusOr<Aliasless> RewriteFile(const std::string& input, const std::string& output,
                                 CharsetGuard& guard, const RewriteOptions& options = {});
 
+/// Takes the steps of RewriteFile() that come before any file is made: fails, changing
+/// nothing, where `input` cannot be read, its backup cannot be named, or `guard` refuses
+/// what its first block shows.
+Status CheckRewrite(const std::string& input, const std::string& output, CharsetGuard& guard,
+                    const RewriteOptions& options = {});
+
 }  // namespace precomma
 
 #endif  // PRECOMMA_REWRITE_FILE_H_

@@ -84,7 +84,8 @@ TEST_F(PrecommaTest, OptionsStandAnywhereAndExtraOperandsAreIgnoredAloud) {
   EXPECT_EQ(2, result.status);
   EXPECT_EQ(
       "precomma: invalid option -- 'y'; a TEXT that starts with '-' goes after '--': precomma -- "
-      "INPUT -y\nUsage: precomma [OPTION]... INPUT TEXT\nTry 'precomma --help' for more "
+      "INPUT -y\nUsage: precomma [OPTION]... INPUT TEXT\n  or:  precomma -i [-b] [-a] FILE... "
+      "TEXT\nTry 'precomma --help' for more "
       "information.\n",
       result.err);
   EXPECT_EQ("a-x,b\n", ReadFile("oto.txt"));
@@ -107,6 +108,67 @@ TEST_F(PrecommaTest, InPlaceRewritesInputWithItsBackup) {
   EXPECT_EQ(0, Run({"--in-place", "C4/oto.ini", "X"}).status);
   EXPECT_EQ("a.wav=a_C4X,1\nb.wav=b_C4X,2\n", ReadFile("C4/oto.ini"));
   EXPECT_EQ("a.wav=a,1\nb.wav=b,2\n", ReadFile("C4/oto.ini~"));
+}
+
+TEST_F(PrecommaTest, InPlaceRewritesEveryFileBeforeText) {
+  fs::create_directory("C4");
+  fs::create_directory("A3");
+  WriteFile("C4/oto.ini", "_\xe3\x81\x82.wav=- \xe3\x81\x82,50\n");
+  WriteFile("A3/oto.ini", "\xe3\x81\x84.wav=i,48\r\n");
+  const Result result = Run({"-i", "-b", "C4/oto.ini", "A3/oto.ini", "_\xe5\xbc\xb7"});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ("_\xe3\x81\x82.wav=- \xe3\x81\x82_\xe5\xbc\xb7,50\n", ReadFile("C4/oto.ini"));
+  EXPECT_EQ("\xe3\x81\x84.wav=i_\xe5\xbc\xb7,48\r\n", ReadFile("A3/oto.ini"));
+  EXPECT_EQ("_\xe3\x81\x82.wav=- \xe3\x81\x82,50\n", ReadFile("C4/oto.ini~"));
+  EXPECT_EQ("\xe3\x81\x84.wav=i,48\r\n", ReadFile("A3/oto.ini~"));
+  EXPECT_EQ((std::set<std::string>{"A3", "C4"}), Names());
+}
+
+TEST_F(PrecommaTest, EveryFileIsCheckedBeforeAnyIsChanged) {
+  WriteFile("a.ini", "\xe3\x81\x82.wav=a,1\n");
+  WriteFile("b.ini", "\xe3\x81\x84.wav=b,1\n");
+  // Shift_JIS or CP949, which cannot be told.
+  WriteFile("sjis.ini", "\x82\xa0.wav=\x82\xa0,1\n");
+  fs::create_directory("dir");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {{"-i", "a.ini", "missing.ini", "b.ini", "_X"},
+       1,
+       "precomma: missing.ini: no such file or directory"},
+      {{"-i", "-b", "a.ini", "dir", "b.ini", "_X"}, 1, "precomma: dir: is a directory"},
+      {{"-i", "a.ini", "b.ini", "sjis.ini", "_\xe5\xbc\xb7"},
+       2,
+       "precomma: sjis.ini: not UTF-8 (line 1)"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run(c.args);
+    EXPECT_EQ(c.status, result.status) << c.args[2];
+    EXPECT_TRUE(result.err.starts_with(c.err_start)) << result.err;
+    EXPECT_EQ("\xe3\x81\x82.wav=a,1\n", ReadFile("a.ini")) << c.args[2];
+    EXPECT_EQ("\xe3\x81\x84.wav=b,1\n", ReadFile("b.ini")) << c.args[2];
+    EXPECT_EQ((std::set<std::string>{"a.ini", "b.ini", "dir", "sjis.ini"}), Names()) << c.args[2];
+  }
+}
+
+TEST_F(PrecommaTest, AFileThatFailsLateLeavesTheOthersAsTheyCameOut) {
+  WriteFile("a.ini", "\xe3\x81\x82.wav=a,1\n");
+  WriteFile("b.ini", "\xe3\x81\x84.wav=b,1\n");
+  // UTF-8 in the first block, which the check reads; a byte that is not, past it.
+  const std::string late =
+      "\xe3\x81\x82.wav=\xe3\x81\x82,1\n" + Repeated("b.wav=b,1\n", 200000) + "c.wav=\xff,1\n";
+  WriteFile("late.ini", late);
+  const Result result = Run({"-i", "a.ini", "late.ini", "b.ini", "_\xe5\xbc\xb7"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_TRUE(result.err.starts_with("precomma: late.ini: not UTF-8 (line 200002)")) << result.err;
+  EXPECT_EQ("\xe3\x81\x82.wav=a_\xe5\xbc\xb7,1\n", ReadFile("a.ini"));
+  EXPECT_EQ(late, ReadFile("late.ini"));
+  EXPECT_EQ("\xe3\x81\x84.wav=b_\xe5\xbc\xb7,1\n", ReadFile("b.ini"));
+  EXPECT_EQ((std::set<std::string>{"a.ini", "b.ini", "late.ini"}), Names());
 }
 
 TEST_F(PrecommaTest, SwappedOperandsAreNamed) {
@@ -271,6 +333,7 @@ TEST_F(PrecommaTest, UsageErrorsCreateNothing) {
     EXPECT_EQ(2, result.status);
     EXPECT_EQ("", result.out);
     EXPECT_NE(std::string::npos, result.err.find("\nUsage: precomma [OPTION]... INPUT TEXT\n"
+                                                 "  or:  precomma -i [-b] [-a] FILE... TEXT\n"
                                                  "Try 'precomma --help' for more information.\n"))
         << result.err;
     EXPECT_EQ((std::set<std::string>{"in.txt"}), Names());

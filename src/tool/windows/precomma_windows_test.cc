@@ -123,6 +123,12 @@ TEST_F(PrecommaWindowsTest, WildcardsAreExpandedAsTheProgramStarts) {
     EXPECT_EQ(c.out, result.out) << shown;
     EXPECT_EQ(c.err, result.err) << shown;
   }
+  // With -i, every file that matches, as "*/oto.ini" in sh.
+  const Result result = RunAsTyped(L"-i -b C4\\*.* _X", root_);
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("a.wav=a_X,1\n", ReadFile("C4/oto.ini"));
+  EXPECT_EQ("n.wav=n_X,1\n", ReadFile("C4/notes.txt"));
+  EXPECT_EQ("a.wav=a,1\n", ReadFile("C4/oto.ini~"));
 }
 
 TEST_F(PrecommaWindowsTest, ReplacedFileKeepsItsDacl) {
