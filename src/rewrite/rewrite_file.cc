@@ -8,6 +8,7 @@
 #include "replace/files.h"
 #include "rewrite/buffered_output.h"
 #include "rewrite/rewriter.h"
+#include "rewrite/suffix_check.h"
 #include "system/platform.h"
 
 namespace precomma {
@@ -82,7 +83,7 @@ Status CheckRewrite(const std::string& input, const std::string& output, Charset
   return Start(input, output, guard, options.backup_suffix, &started);
 }
 
-StatusOr<Aliasless> RewriteFile(const std::string& input, const std::string& output,
+StatusOr<Rewritten> RewriteFile(const std::string& input, const std::string& output,
                                 CharsetGuard& guard, const RewriteOptions& options) {
   const std::string& backup_suffix = options.backup_suffix;
   Started started;
@@ -103,6 +104,10 @@ StatusOr<Aliasless> RewriteFile(const std::string& input, const std::string& out
   BufferedOutput out([&file](const BackgroundWriter::Pieces& pieces) { return file.Write(pieces); },
                      !whole && FreeProcessors() >= 2);
   std::unique_ptr<LineRewriter> rewriter = RewriterFor(started.insertion, options.alias_from_file);
+  const Insertion& insertion = started.insertion;
+  SuffixCheck check(insertion.text, insertion.layout == Layout::kBytes ? 1 : 2,
+                    insertion.layout == Layout::kUtf16Be);
+  check.Feed(std::string_view(block, first));
   rewriter->Feed(std::string_view(block, first), out);
   if (!out.status().ok()) return out.status();
   // What each slot waits for before it is read into again.
@@ -116,6 +121,7 @@ StatusOr<Aliasless> RewriteFile(const std::string& input, const std::string& out
     status = guard.Observe(std::string_view(chunk, *got), *got == 0, in.name());
     if (!status.ok()) return status;
     if (*got == 0) break;
+    check.Feed(std::string_view(chunk, *got));
     rewriter->Feed(std::string_view(chunk, *got), out);
     if (!out.status().ok()) return out.status();
     written[slot] = out.Release();
@@ -123,11 +129,16 @@ StatusOr<Aliasless> RewriteFile(const std::string& input, const std::string& out
   rewriter->Finish(out);
   status = out.Flush();
   if (!status.ok()) return status;
+  const bool repeated = check.every_alias_ends_with_text();
+  // The new file goes with `file`.
+  if (repeated && !options.repeat_refusal.empty()) {
+    return Status::Refusal(in.name(), options.repeat_refusal);
+  }
   // Closed first, so that the input may be the very file the output replaces.
   in.Close();
   status = file.Commit();
   if (!status.ok()) return status;
-  return Aliasless{rewriter->aliasless(), rewriter->first_aliasless()};
+  return Rewritten{{rewriter->aliasless(), rewriter->first_aliasless()}, repeated};
 }
 
 }  // namespace precomma

@@ -113,6 +113,7 @@ StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
   for (size_t at = 1; at < storage.size(); ++at) {
     if (storage[at].data() == text) invocation.text_index = at - 1;
   }
+  invocation.in_place = in_place;
   if (in_place) {
     if (output) return Status::Usage("-i writes over INPUT itself, and takes no -o");
     for (const std::string& input : invocation.inputs) {

@@ -21,6 +21,8 @@ struct Invocation {
   std::string output = "oto.txt";
   /// The character set that -e names; empty where it names none.
   std::string encoding;
+  /// Whether -i was given: each file is its own output.
+  bool in_place = false;
   /// Whether to keep the replaced output as a backup.
   bool backup = false;
   /// Whether an entry without an alias gets its file's name before TEXT.

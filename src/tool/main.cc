@@ -231,7 +231,7 @@ precomma::StatusOr<std::unique_ptr<precomma::CharsetGuard>> MakeGuard(
 
 /// The output of `input`: the file itself with -i.
 const std::string& OutputOf(const precomma::Invocation& invocation, const std::string& input) {
-  return invocation.inputs.size() > 1 ? input : invocation.output;
+  return invocation.in_place ? input : invocation.output;
 }
 
 /// Checks each of several files before any is changed: that it is a file that can be read,
@@ -251,16 +251,36 @@ precomma::Status CheckEvery(const precomma::Invocation& invocation, const Settin
   return {};
 }
 
+/// What a second run is told: that every alias of `input` already ends with TEXT, and with
+/// -i, how to add it again all the same.
+std::string RepeatMessage(const precomma::Invocation& invocation, const std::string& input) {
+  const std::string repeated = "every alias already ends with " + invocation.text + " (run twice?)";
+  if (!invocation.in_place) return repeated + "; " + invocation.output + " has it twice";
+  std::string command = "precomma";
+  if (invocation.backup) command += " -b";
+  if (invocation.alias_from_file) command += " -a";
+  if (!invocation.encoding.empty()) {
+    command += " -e " + precomma::QuotedForShell(invocation.encoding);
+  }
+  const std::string file = precomma::QuotedForShell(input);
+  const std::string text = precomma::QuotedForShell(invocation.text);
+  return repeated + "; nothing changed; to add it again: " + command + " -o " + file + " " + file +
+         (invocation.text.starts_with("-") ? " -- " : " ") + text;
+}
+
 /// Rewrites `input`; a failure of a single file's run gets the hints that its command line
 /// may need.
 precomma::Status RewriteOne(const precomma::Invocation& invocation, const Setting& setting,
                             const std::string& input) {
   auto guard = MakeGuard(invocation, setting);
   if (!guard.ok()) return guard.status();
-  precomma::StatusOr<precomma::Aliasless> rewritten =
-      precomma::RewriteFile(input, OutputOf(invocation, input), **guard, setting.options);
+  precomma::RewriteOptions options = setting.options;
+  if (invocation.in_place) options.repeat_refusal = RepeatMessage(invocation, input);
+  precomma::StatusOr<precomma::Rewritten> rewritten =
+      precomma::RewriteFile(input, OutputOf(invocation, input), **guard, options);
   if (rewritten.ok()) {
-    if (!invocation.alias_from_file) SayAliasless(input, *rewritten);
+    if (rewritten->repeated) Complain(input + ": " + RepeatMessage(invocation, input));
+    if (!invocation.alias_from_file) SayAliasless(input, rewritten->aliasless);
     return {};
   }
   precomma::Status status = rewritten.status();

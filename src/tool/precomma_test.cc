@@ -171,6 +171,54 @@ TEST_F(PrecommaTest, AFileThatFailsLateLeavesTheOthersAsTheyCameOut) {
   EXPECT_EQ((std::set<std::string>{"a.ini", "b.ini", "late.ini"}), Names());
 }
 
+TEST_F(PrecommaTest, ASecondRunIsRefusedInPlaceAndNotedOtherwise) {
+  const std::string first = "a.wav=- a,50\r\nb.wav=,2\nno comma\n";
+  const std::string once = "a.wav=- a_C4,50\r\nb.wav=_C4,2\nno comma\n";
+  WriteFile("oto.ini", first);
+  ASSERT_EQ(0, Run({"-i", "-b", "oto.ini", "_C4"}).status);
+  ASSERT_EQ(once, ReadFile("oto.ini"));
+  // Run again, the file and the backup of the bank as it was stay.
+  Result result = Run({"-i", "-b", "oto.ini", "_C4"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(
+      "precomma: oto.ini: every alias already ends with _C4 (run twice?); nothing changed; to "
+      "add it again: precomma -b -o oto.ini oto.ini _C4\n",
+      result.err);
+  EXPECT_EQ(once, ReadFile("oto.ini"));
+  EXPECT_EQ(first, ReadFile("oto.ini~"));
+  EXPECT_EQ((std::set<std::string>{"oto.ini", "oto.ini~"}), Names());
+  // The command it gives adds it all the same.
+  result = Run({"-b", "-o", "oto.ini", "oto.ini", "_C4"});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("a.wav=- a_C4_C4,50\r\nb.wav=_C4_C4,2\nno comma\n", ReadFile("oto.ini"));
+  EXPECT_EQ(once, ReadFile("oto.ini~"));
+  // Without -i, a note, and oto.txt as always.
+  result = Run({"oto.ini", "_C4"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(
+      "precomma: oto.ini: every alias already ends with _C4 (run twice?); oto.txt has it "
+      "twice\n",
+      result.err);
+  EXPECT_EQ("a.wav=- a_C4_C4_C4,50\r\nb.wav=_C4_C4_C4,2\nno comma\n", ReadFile("oto.txt"));
+}
+
+TEST_F(PrecommaTest, OneAliasWithoutTextIsNoSecondRun) {
+  const std::string cases[] = {
+      "a.wav=a_C4,1\nb.wav=b,2\n",
+      "a.wav=a,1\nb.wav=b_C4,2\n",
+      // No alias at all shows no run.
+      "a.wav=,1\n",
+      "a.wav=a_C,1\n",
+  };
+  for (const std::string& input : cases) {
+    WriteFile("oto.ini", input);
+    const Result result = Run({"-i", "-a", "oto.ini", "_C4"});
+    EXPECT_EQ(0, result.status) << input;
+    EXPECT_EQ("", result.err) << input;
+    EXPECT_NE(input, ReadFile("oto.ini")) << input;
+  }
+}
+
 TEST_F(PrecommaTest, SwappedOperandsAreNamed) {
   WriteFile("voices.txt", "a,b\n");
   Result result = Run({"_A", "voices.txt"});
