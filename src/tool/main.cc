@@ -216,7 +216,8 @@ precomma::Status MakeSetting(const precomma::Arguments& arguments,
       invocation.backup ? precomma::BackupSuffix(precomma::Environment("SIMPLE_BACKUP_SUFFIX"))
                         : std::string();
   if (!backup_suffix.ok()) return backup_suffix.status();
-  setting->options = {*backup_suffix, invocation.alias_from_file};
+  setting->options.backup_suffix = *backup_suffix;
+  setting->options.alias_from_file = invocation.alias_from_file;
   return {};
 }
 
