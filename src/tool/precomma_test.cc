@@ -128,8 +128,8 @@ TEST_F(PrecommaTest, InPlaceRewritesEveryFileBeforeText) {
 TEST_F(PrecommaTest, EveryFileIsCheckedBeforeAnyIsChanged) {
   WriteFile("a.ini", "\xe3\x81\x82.wav=a,1\n");
   WriteFile("b.ini", "\xe3\x81\x84.wav=b,1\n");
-  // Shift_JIS or CP949, which cannot be told.
-  WriteFile("sjis.ini", "\x82\xa0.wav=\x82\xa0,1\n");
+  // UTF-8, then not: in two sets, on every system.
+  WriteFile("mixed.ini", "\xe3\x81\x82.wav=\xe3\x81\x82,1\nb.wav=\x82\xa0,1\n");
   fs::create_directory("dir");
   struct Case {
     std::vector<std::string> args;
@@ -141,9 +141,9 @@ TEST_F(PrecommaTest, EveryFileIsCheckedBeforeAnyIsChanged) {
        1,
        "precomma: missing.ini: no such file or directory"},
       {{"-i", "-b", "a.ini", "dir", "b.ini", "_X"}, 1, "precomma: dir: is a directory"},
-      {{"-i", "a.ini", "b.ini", "sjis.ini", "_\xe5\xbc\xb7"},
+      {{"-i", "a.ini", "b.ini", "mixed.ini", "_\xe5\xbc\xb7"},
        2,
-       "precomma: sjis.ini: not UTF-8 (line 1)"},
+       "precomma: mixed.ini: not UTF-8 (line 2)"},
   };
   for (const Case& c : cases) {
     const Result result = Run(c.args);
@@ -151,7 +151,7 @@ TEST_F(PrecommaTest, EveryFileIsCheckedBeforeAnyIsChanged) {
     EXPECT_TRUE(result.err.starts_with(c.err_start)) << result.err;
     EXPECT_EQ("\xe3\x81\x82.wav=a,1\n", ReadFile("a.ini")) << c.args[2];
     EXPECT_EQ("\xe3\x81\x84.wav=b,1\n", ReadFile("b.ini")) << c.args[2];
-    EXPECT_EQ((std::set<std::string>{"a.ini", "b.ini", "dir", "sjis.ini"}), Names()) << c.args[2];
+    EXPECT_EQ((std::set<std::string>{"a.ini", "b.ini", "dir", "mixed.ini"}), Names()) << c.args[2];
   }
 }
 
