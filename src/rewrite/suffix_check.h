@@ -25,6 +25,11 @@ class SuffixCheck {
  private:
   /// Takes a chunk that starts with a whole code unit.
   void FeedUnits(std::string_view chunk);
+  /// Takes a chunk of bytes, by memchr.
+  void FeedBytes(std::string_view chunk);
+  /// Where the last line that starts in `chunk` between `from` and `end` starts, where it
+  /// does so close enough to `end` to bear on the text; npos otherwise.
+  size_t FieldStart(std::string_view chunk, size_t from, size_t end) const;
   /// Judges the alias that ends before the comma at `comma`, whose field started at
   /// `field_start` in `chunk`, or before it where `tail_` holds its end so far.
   void Judge(std::string_view chunk, size_t field_start, size_t comma);
