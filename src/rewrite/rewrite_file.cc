@@ -8,6 +8,7 @@
 #include "replace/files.h"
 #include "rewrite/buffered_output.h"
 #include "rewrite/rewriter.h"
+#include "rewrite/suffix_check.h"
 #include "system/platform.h"
 
 namespace precomma {
@@ -42,27 +43,56 @@ std::unique_ptr<LineRewriter> RewriterFor(const Insertion& insertion, bool alias
   return std::make_unique<Utf16Rewriter>(insertion.text, big_endian);
 }
 
-}  // namespace
-
-StatusOr<Aliasless> RewriteFile(const std::string& input, const std::string& output,
-                                CharsetGuard& guard, const RewriteOptions& options) {
-  const std::string& backup_suffix = options.backup_suffix;
+/// An input opened, with its first block read and TEXT chosen for it.
+struct Started {
   InputFile in;
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kFirstBlockSize);
+  size_t size = 0;
+  /// Whether the block holds the whole input.
+  bool whole = false;
+  Insertion insertion;
+};
+
+/// Opens `input` and reads its first block into `*started`, which decides what TEXT is,
+/// before any file is made.
+Status Start(const std::string& input, const std::string& output, CharsetGuard& guard,
+             const std::string& backup_suffix, Started* started) {
+  InputFile& in = started->in;
   Status status = in.Open(input);
   if (!status.ok()) return status;
   // Before any of the input is read: a pipe's would be gone.
   status = CheckBackupName(output, backup_suffix);
   if (!status.ok()) return status;
-
-  // The first block, read whole where the input can give it, decides what TEXT is, before
-  // any file is made.
-  auto block = std::make_unique_for_overwrite<char[]>(kFirstBlockSize);
-  const StatusOr<size_t> first = ReadFull(in, block.get(), kFirstBlockSize);
+  // Read whole where the input can give it.
+  const StatusOr<size_t> first = ReadFull(in, started->block.get(), kFirstBlockSize);
   if (!first.ok()) return first.status();
-  const bool whole = *first < kFirstBlockSize;
-  const StatusOr<Insertion> insertion =
-      guard.Choose(std::string_view(block.get(), *first), whole, in.name());
+  started->size = *first;
+  started->whole = *first < kFirstBlockSize;
+  StatusOr<Insertion> insertion =
+      guard.Choose(std::string_view(started->block.get(), *first), started->whole, in.name());
   if (!insertion.ok()) return insertion.status();
+  started->insertion = std::move(*insertion);
+  return {};
+}
+
+}  // namespace
+
+Status CheckRewrite(const std::string& input, const std::string& output, CharsetGuard& guard,
+                    const RewriteOptions& options) {
+  Started started;
+  return Start(input, output, guard, options.backup_suffix, &started);
+}
+
+StatusOr<Rewritten> RewriteFile(const std::string& input, const std::string& output,
+                                CharsetGuard& guard, const RewriteOptions& options) {
+  const std::string& backup_suffix = options.backup_suffix;
+  Started started;
+  Status status = Start(input, output, guard, backup_suffix, &started);
+  if (!status.ok()) return status;
+  InputFile& in = started.in;
+  char* const block = started.block.get();
+  const size_t first = started.size;
+  const bool whole = started.whole;
 
   OutputFile file;
   status = file.Open(output, in.max_output_mode(), backup_suffix);
@@ -73,20 +103,25 @@ StatusOr<Aliasless> RewriteFile(const std::string& input, const std::string& out
   // second processor is free: on a busy machine, the two would only take turns.
   BufferedOutput out([&file](const BackgroundWriter::Pieces& pieces) { return file.Write(pieces); },
                      !whole && FreeProcessors() >= 2);
-  std::unique_ptr<LineRewriter> rewriter = RewriterFor(*insertion, options.alias_from_file);
-  rewriter->Feed(std::string_view(block.get(), *first), out);
+  std::unique_ptr<LineRewriter> rewriter = RewriterFor(started.insertion, options.alias_from_file);
+  const Insertion& insertion = started.insertion;
+  SuffixCheck check(insertion.text, insertion.layout == Layout::kBytes ? 1 : 2,
+                    insertion.layout == Layout::kUtf16Be);
+  check.Feed(std::string_view(block, first));
+  rewriter->Feed(std::string_view(block, first), out);
   if (!out.status().ok()) return out.status();
   // What each slot waits for before it is read into again.
   std::array<uint64_t, kSlots> written{};
   if (!whole) written.fill(out.Release());
   for (size_t slot = 0; !whole; slot = (slot + 1) % kSlots) {
     out.WaitWritten(written[slot]);
-    char* const chunk = block.get() + slot * kSlotSize;
+    char* const chunk = block + slot * kSlotSize;
     const StatusOr<size_t> got = in.Read(chunk, kSlotSize);
     if (!got.ok()) return got.status();
     status = guard.Observe(std::string_view(chunk, *got), *got == 0, in.name());
     if (!status.ok()) return status;
     if (*got == 0) break;
+    check.Feed(std::string_view(chunk, *got));
     rewriter->Feed(std::string_view(chunk, *got), out);
     if (!out.status().ok()) return out.status();
     written[slot] = out.Release();
@@ -94,11 +129,16 @@ StatusOr<Aliasless> RewriteFile(const std::string& input, const std::string& out
   rewriter->Finish(out);
   status = out.Flush();
   if (!status.ok()) return status;
+  const bool repeated = check.every_alias_ends_with_text();
+  // The new file goes with `file`.
+  if (repeated && !options.repeat_refusal.empty()) {
+    return Status::Refusal(in.name(), options.repeat_refusal);
+  }
   // Closed first, so that the input may be the very file the output replaces.
   in.Close();
   status = file.Commit();
   if (!status.ok()) return status;
-  return Aliasless{rewriter->aliasless(), rewriter->first_aliasless()};
+  return Rewritten{{rewriter->aliasless(), rewriter->first_aliasless()}, repeated};
 }
 
 }  // namespace precomma

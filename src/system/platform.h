@@ -35,6 +35,9 @@ bool KeepsEnding(const std::string& name);
 size_t NameLength(const std::string& name);
 /// Whether a file of any kind has the name `path`.
 bool Exists(const std::string& path);
+/// Whether `path` names a device, a pipe or a socket, or a link to one: no file, nor a
+/// directory.
+bool IsSpecialFile(const std::string& path);
 
 // A directory.
 

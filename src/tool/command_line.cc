@@ -102,18 +102,24 @@ StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
   const std::vector<std::string> rest(argv.begin() + optind, argv.begin() + argc);
   if (rest.empty()) return Status::Usage("missing operand");
   if (rest.size() == 1) return Status::Usage("missing TEXT operand after '" + rest[0] + "'");
+  // With -i, every operand but TEXT is a file; without, TEXT is the second.
+  const size_t text_at = in_place ? rest.size() - 1 : 1;
+  invocation.inputs.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(text_at));
   invocation.input = rest[0];
-  invocation.text = rest[1];
-  invocation.ignored.assign(rest.begin() + 2, rest.end());
+  invocation.text = rest[text_at];
+  invocation.ignored.assign(rest.begin() + static_cast<std::ptrdiff_t>(text_at) + 1, rest.end());
   // Where TEXT stood, found by its word's address, which getopt moved but did not copy.
-  const char* text = argv[static_cast<size_t>(optind) + 1];
+  const char* text = argv[static_cast<size_t>(optind) + text_at];
   for (size_t at = 1; at < storage.size(); ++at) {
     if (storage[at].data() == text) invocation.text_index = at - 1;
   }
+  invocation.in_place = in_place;
   if (in_place) {
     if (output) return Status::Usage("-i writes over INPUT itself, and takes no -o");
-    if (invocation.input == "-") {
-      return Status::Usage("-i writes over INPUT, and standard input is no file to write over");
+    for (const std::string& input : invocation.inputs) {
+      if (input == "-") {
+        return Status::Usage("-i writes over INPUT, and standard input is no file to write over");
+      }
     }
     invocation.output = invocation.input;
   }

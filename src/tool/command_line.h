@@ -13,11 +13,16 @@ struct Invocation {
   enum class Action { kRewrite, kHelp, kVersion };
 
   Action action = Action::kRewrite;
+  /// The first file, which all messages of a single run name.
   std::string input;
+  /// Every file, in order: INPUT alone, or with -i each operand before TEXT.
+  std::vector<std::string> inputs;
   std::string text;
   std::string output = "oto.txt";
   /// The character set that -e names; empty where it names none.
   std::string encoding;
+  /// Whether -i was given: each file is its own output.
+  bool in_place = false;
   /// Whether to keep the replaced output as a backup.
   bool backup = false;
   /// Whether an entry without an alias gets its file's name before TEXT.
@@ -29,8 +34,9 @@ struct Invocation {
 };
 
 /// Parses the arguments that follow the program name, as GNU getopt_long does: long options
-/// may be abbreviated, options may stand anywhere, and "--" ends them. Operands after the
-/// second are ignored, and listed as such. With -i, the output is INPUT itself. A command line
+/// may be abbreviated, options may stand anywhere, and "--" ends them. Without -i, operands
+/// after the second are ignored, and listed as such; with -i, the last operand is TEXT, every
+/// one before it a file, and each file's output is the file itself. A command line
 /// that is not one of the tool's is a usage error, saying what is wrong as getopt_long would.
 StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args);
 

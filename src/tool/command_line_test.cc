@@ -58,6 +58,31 @@ TEST(CommandLineTest, TakesInputTextOutputAndEncoding) {
   }
 }
 
+TEST(CommandLineTest, InPlaceTakesEveryOperandButTheLastAsAFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> inputs;
+    std::string text;
+    size_t text_index;
+  };
+  const Case cases[] = {
+      {{"-i", "C4/oto.ini", "A3/oto.ini", "_C4"}, {"C4/oto.ini", "A3/oto.ini"}, "_C4", 3},
+      {{"C4/oto.ini", "A3/oto.ini", "_C4", "-ib"}, {"C4/oto.ini", "A3/oto.ini"}, "_C4", 2},
+      {{"-i", "--", "a", "b", "-x"}, {"a", "b"}, "-x", 4},
+      // Without -i, one INPUT: the others are ignored.
+      {{"C4/oto.ini", "A3/oto.ini", "_C4"}, {"C4/oto.ini"}, "A3/oto.ini", 1},
+  };
+  for (const Case& c : cases) {
+    const StatusOr<Invocation> parsed = ParseCommandLine(c.args);
+    ASSERT_TRUE(parsed.ok()) << parsed.status().ToString();
+    EXPECT_EQ(c.inputs, parsed->inputs) << c.args[0];
+    EXPECT_EQ(c.inputs[0], parsed->input) << c.args[0];
+    EXPECT_EQ(c.text, parsed->text) << c.args[0];
+    EXPECT_EQ(c.text_index, parsed->text_index) << c.args[0];
+    EXPECT_EQ(c.inputs.size() == 1 ? 1u : 0u, parsed->ignored.size()) << c.args[0];
+  }
+}
+
 TEST(CommandLineTest, HelpAndVersion) {
   const std::pair<std::vector<std::string>, Action> cases[] = {
       {{"--help"}, Action::kHelp},
@@ -89,6 +114,7 @@ TEST(CommandLineTest, ReportsUsageErrors) {
       {{"--bogus=1", "in.txt", "XY"}, "unrecognized option '--bogus=1'" + kDashText + "--bogus=1"},
       {{"-i", "-o", "f", "in.txt", "XY"}, "-i writes over INPUT itself, and takes no -o"},
       {{"-i", "-", "XY"}, "-i writes over INPUT, and standard input is no file to write over"},
+      {{"-i", "a", "-", "XY"}, "-i writes over INPUT, and standard input is no file to write over"},
       {{"-o"}, "option requires an argument -- 'o'"},
       {{"--output"}, "option '--output' requires an argument"},
       {{"--enc"}, "option '--encoding' requires an argument"},

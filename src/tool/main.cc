@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -18,7 +20,9 @@
 
 namespace {
 
-constexpr char kUsage[] = "Usage: precomma [OPTION]... INPUT TEXT\n";
+constexpr char kUsage[] =
+    "Usage: precomma [OPTION]... INPUT TEXT\n"
+    "  or:  precomma -i [-b] [-a] FILE... TEXT\n";
 
 constexpr char kHelp[] =
     "Insert TEXT before the first comma of every line of INPUT and write the result\n"
@@ -30,7 +34,8 @@ constexpr char kHelp[] =
     "  -e, --encoding=CHARSET  the character set of INPUT, where INPUT does not show\n"
     "                          it (SHIFT_JIS, GBK, BIG5, CP949, WINDOWS-1252, EUC-JP,\n"
     "                          UTF-8, UTF-16LE, UTF-16BE, a code page number, ...)\n"
-    "  -i, --in-place          write the result over INPUT (with -b, keep it as INPUT~)\n"
+    "  -i, --in-place          write the result over INPUT (with -b, keep it as INPUT~);\n"
+    "                          with -i, every operand but the last is a FILE\n"
     "  -o, --output=FILE       write to FILE instead of oto.txt ('-' for standard output)\n"
     "  -h, --help              display this help and exit\n"
     "  -V, --version           output version information and exit\n"
@@ -39,10 +44,12 @@ constexpr char kHelp[] =
     "comes after '--' (precomma -- oto.ini -x). With INPUT '-', read standard input.\n"
     "Lines without a comma are copied unchanged, and every byte of INPUT, line ends\n"
     "included, is kept as it is. A file is replaced only once the whole result has\n"
-    "been written; after a failure the old file is left as it was. Operands after\n"
-    "TEXT change nothing. The backup suffix is ~, or SIMPLE_BACKUP_SUFFIX.\n"
+    "been written; after a failure the old file is left as it was. Without -i,\n"
+    "operands after TEXT change nothing; with -i, each FILE is checked before any is\n"
+    "changed. The backup suffix is ~, or SIMPLE_BACKUP_SUFFIX.\n"
     "\n"
     "  precomma -i -b oto.ini _C4    add _C4 to every alias of oto.ini, keeping oto.ini~\n"
+    "  precomma -i -b */oto.ini _C4  the same in every folder's oto.ini\n"
     "\n"
     "TEXT is written in the character set of INPUT: UTF-16 or UTF-8 where INPUT starts\n"
     "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n"
@@ -144,10 +151,10 @@ std::string QuoteHint(const precomma::Invocation& invocation, const precomma::St
 
 /// Says once what became of the entries without an alias, where INPUT has any, and what -a
 /// would make of them.
-void SayAliasless(const precomma::Invocation& invocation, const precomma::Aliasless& aliasless) {
+void SayAliasless(const std::string& input, const precomma::Aliasless& aliasless) {
   if (aliasless.count == 0) return;
   const std::string line = std::to_string(aliasless.first_line);
-  Complain(invocation.input + ": " +
+  Complain(input + ": " +
            (aliasless.count == 1
                 ? "1 entry has no alias (line " + line + "): it got"
                 : std::to_string(aliasless.count) + " entries have no alias (the first on line " +
@@ -182,15 +189,120 @@ int NoMemory() {
   std::_Exit(NoMemory());
 }
 
-/// Runs precomma on the command line `invocation`, which `arguments` hold.
-precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invocation& invocation) {
+/// What every file's run takes: TEXT's character sets, the command as typed, the backup's
+/// suffix and the rewrite's options.
+struct Setting {
+  precomma::SystemCharsets charsets;
+  std::string command;
+  precomma::RewriteOptions options;
+};
+
+/// Looks up what every file's run takes, refusing what the command line alone shows wrong.
+precomma::Status MakeSetting(const precomma::Arguments& arguments,
+                             const precomma::Invocation& invocation, Setting* setting) {
+  if (precomma::Status limited = LimitVectors(); !limited.ok()) return limited;
+  if (const std::string& fault = arguments.faults[invocation.text_index]; !fault.empty()) {
+    return precomma::Status::Refusal("", "TEXT is " + fault);
+  }
+  // The locale is looked up only where TEXT may need converting: it costs a small job.
+  const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
+  const precomma::StatusOr<precomma::SystemCharsets> charsets =
+      plain ? precomma::SystemCharsets{"UTF-8", "UTF-8"} : precomma::LookUpSystemCharsets();
+  if (!charsets.ok()) return charsets.status();
+  setting->charsets = *charsets;
+  if (invocation.encoding.empty()) setting->command = Command(arguments, charsets->arguments);
+  // As in GNU tools.
+  const precomma::StatusOr<std::string> backup_suffix =
+      invocation.backup ? precomma::BackupSuffix(precomma::Environment("SIMPLE_BACKUP_SUFFIX"))
+                        : std::string();
+  if (!backup_suffix.ok()) return backup_suffix.status();
+  setting->options.backup_suffix = *backup_suffix;
+  setting->options.alias_from_file = invocation.alias_from_file;
+  return {};
+}
+
+/// The guard that chooses TEXT's bytes for one file.
+precomma::StatusOr<std::unique_ptr<precomma::CharsetGuard>> MakeGuard(
+    const precomma::Invocation& invocation, const Setting& setting) {
+  auto guard = precomma::CharsetGuard::Make(invocation.text, setting.charsets.arguments,
+                                            invocation.encoding, setting.charsets.files);
+  if (guard.ok() && !setting.command.empty()) (*guard)->SetCommand(setting.command);
+  return guard;
+}
+
+/// The output of `input`: the file itself with -i.
+const std::string& OutputOf(const precomma::Invocation& invocation, const std::string& input) {
+  return invocation.in_place ? input : invocation.output;
+}
+
+/// Checks each of several files before any is changed: that it is a file that can be read,
+/// and that TEXT can go into its character set.
+precomma::Status CheckEvery(const precomma::Invocation& invocation, const Setting& setting) {
+  for (const std::string& input : invocation.inputs) {
+    // Before it is opened: a pipe would wait for a writer.
+    if (precomma::IsSpecialFile(input)) {
+      return precomma::Status::Refusal(input, "not a regular file, which -i replaces");
+    }
+    auto guard = MakeGuard(invocation, setting);
+    if (!guard.ok()) return guard.status();
+    precomma::Status checked =
+        precomma::CheckRewrite(input, OutputOf(invocation, input), **guard, setting.options);
+    if (!checked.ok()) return checked;
+  }
+  return {};
+}
+
+/// What a second run is told: that every alias of `input` already ends with TEXT, and with
+/// -i, how to add it again all the same.
+std::string RepeatMessage(const precomma::Invocation& invocation, const std::string& input) {
+  const std::string repeated = "every alias already ends with " + invocation.text + " (run twice?)";
+  if (!invocation.in_place) return repeated + "; " + invocation.output + " has it twice";
+  std::string command = "precomma";
+  if (invocation.backup) command += " -b";
+  if (invocation.alias_from_file) command += " -a";
+  if (!invocation.encoding.empty()) {
+    command += " -e " + precomma::QuotedForShell(invocation.encoding);
+  }
+  const std::string file = precomma::QuotedForShell(input);
+  const std::string text = precomma::QuotedForShell(invocation.text);
+  return repeated + "; nothing changed; to add it again: " + command + " -o " + file + " " + file +
+         (invocation.text.starts_with("-") ? " -- " : " ") + text;
+}
+
+/// Rewrites `input`; a failure of a single file's run gets the hints that its command line
+/// may need.
+precomma::Status RewriteOne(const precomma::Invocation& invocation, const Setting& setting,
+                            const std::string& input) {
+  auto guard = MakeGuard(invocation, setting);
+  if (!guard.ok()) return guard.status();
+  precomma::RewriteOptions options = setting.options;
+  if (invocation.in_place) options.repeat_refusal = RepeatMessage(invocation, input);
+  precomma::StatusOr<precomma::Rewritten> rewritten =
+      precomma::RewriteFile(input, OutputOf(invocation, input), **guard, options);
+  if (rewritten.ok()) {
+    if (rewritten->repeated) Complain(input + ": " + RepeatMessage(invocation, input));
+    if (!invocation.alias_from_file) SayAliasless(input, rewritten->aliasless);
+    return {};
+  }
+  precomma::Status status = rewritten.status();
+  if (status.kind() != precomma::Status::Kind::kSystemError || invocation.inputs.size() > 1) {
+    return status;
+  }
+  std::string hint = SwapHint(invocation, status);
+  if (hint.empty()) hint = QuoteHint(invocation, status);
+  return std::move(status).Noted(hint);
+}
+
+/// Runs precomma on the command line `invocation`, which `arguments` hold; says what went
+/// wrong, and returns the exit status: the worst of the files'.
+int Run(const precomma::Arguments& arguments, const precomma::Invocation& invocation) {
   using Action = precomma::Invocation::Action;
   switch (invocation.action) {
     case Action::kHelp:
-      return Print(std::string(kUsage) + kHelp + std::string(precomma::SystemCharsetInHelp()) +
-                   kHelpEnd);
+      return ExitStatus(Print(std::string(kUsage) + kHelp +
+                              std::string(precomma::SystemCharsetInHelp()) + kHelpEnd));
     case Action::kVersion:
-      return Print("precomma " PRECOMMA_VERSION "\n");
+      return ExitStatus(Print("precomma " PRECOMMA_VERSION "\n"));
     case Action::kRewrite:
       break;
   }
@@ -201,35 +313,24 @@ precomma::Status Run(const precomma::Arguments& arguments, const precomma::Invoc
     Complain("ignoring extra operand '" + operand + "'" +
              (option ? " (after '--', no word is an option)" : ""));
   }
-  if (precomma::Status limited = LimitVectors(); !limited.ok()) return limited;
-  if (const std::string& fault = arguments.faults[invocation.text_index]; !fault.empty()) {
-    return precomma::Status::Refusal("", "TEXT is " + fault);
+  Setting setting;
+  if (precomma::Status made = MakeSetting(arguments, invocation, &setting); !made.ok()) {
+    return ExitStatus(made);
   }
-  // The locale is looked up only where TEXT may need converting: it costs a small job.
-  const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
-  const precomma::StatusOr<precomma::SystemCharsets> charsets =
-      plain ? precomma::SystemCharsets{"UTF-8", "UTF-8"} : precomma::LookUpSystemCharsets();
-  if (!charsets.ok()) return charsets.status();
-  const auto guard = precomma::CharsetGuard::Make(invocation.text, charsets->arguments,
-                                                  invocation.encoding, charsets->files);
-  if (!guard.ok()) return guard.status();
-  if (invocation.encoding.empty()) (*guard)->SetCommand(Command(arguments, charsets->arguments));
-  // As in GNU tools.
-  const precomma::StatusOr<std::string> backup_suffix =
-      invocation.backup ? precomma::BackupSuffix(precomma::Environment("SIMPLE_BACKUP_SUFFIX"))
-                        : std::string();
-  if (!backup_suffix.ok()) return backup_suffix.status();
-  precomma::StatusOr<precomma::Aliasless> rewritten = precomma::RewriteFile(
-      invocation.input, invocation.output, **guard, {*backup_suffix, invocation.alias_from_file});
-  if (rewritten.ok()) {
-    if (!invocation.alias_from_file) SayAliasless(invocation, *rewritten);
-    return {};
+  if (invocation.inputs.size() > 1) {
+    if (precomma::Status checked = CheckEvery(invocation, setting); !checked.ok()) {
+      return ExitStatus(checked);
+    }
   }
-  precomma::Status status = rewritten.status();
-  if (status.kind() != precomma::Status::Kind::kSystemError) return status;
-  std::string hint = SwapHint(invocation, status);
-  if (hint.empty()) hint = QuoteHint(invocation, status);
-  return std::move(status).Noted(hint);
+  int worst = 0;
+  for (const std::string& input : invocation.inputs) {
+    worst = std::max(worst, ExitStatus(RewriteOne(invocation, setting, input)));
+    // Ctrl+C, held while the names changed, ends the process as it would have.
+    if (const std::optional<int> interrupted = precomma::ExitStatusOfHeldInterrupt()) {
+      return *interrupted;
+    }
+  }
+  return worst;
 }
 
 }  // namespace
@@ -239,14 +340,10 @@ int precomma::ToolMain(const std::function<Arguments()>& read_arguments) {
   const Arguments arguments = read_arguments();
   const StatusOr<Invocation> invocation = ParseCommandLine(arguments.values);
   if (!invocation.ok()) return ExitStatus(invocation.status());
-  Status status;
   try {
-    status = Run(arguments, *invocation);
+    return Run(arguments, *invocation);
   } catch (const std::bad_alloc&) {
     // Caught, so that the new file is discarded on the way out.
     return NoMemory();
   }
-  // Ctrl+C, held while the names changed, ends the process as it would have.
-  if (const std::optional<int> interrupted = ExitStatusOfHeldInterrupt()) return *interrupted;
-  return ExitStatus(status);
 }

@@ -84,7 +84,8 @@ TEST_F(PrecommaTest, OptionsStandAnywhereAndExtraOperandsAreIgnoredAloud) {
   EXPECT_EQ(2, result.status);
   EXPECT_EQ(
       "precomma: invalid option -- 'y'; a TEXT that starts with '-' goes after '--': precomma -- "
-      "INPUT -y\nUsage: precomma [OPTION]... INPUT TEXT\nTry 'precomma --help' for more "
+      "INPUT -y\nUsage: precomma [OPTION]... INPUT TEXT\n  or:  precomma -i [-b] [-a] FILE... "
+      "TEXT\nTry 'precomma --help' for more "
       "information.\n",
       result.err);
   EXPECT_EQ("a-x,b\n", ReadFile("oto.txt"));
@@ -107,6 +108,115 @@ TEST_F(PrecommaTest, InPlaceRewritesInputWithItsBackup) {
   EXPECT_EQ(0, Run({"--in-place", "C4/oto.ini", "X"}).status);
   EXPECT_EQ("a.wav=a_C4X,1\nb.wav=b_C4X,2\n", ReadFile("C4/oto.ini"));
   EXPECT_EQ("a.wav=a,1\nb.wav=b,2\n", ReadFile("C4/oto.ini~"));
+}
+
+TEST_F(PrecommaTest, InPlaceRewritesEveryFileBeforeText) {
+  fs::create_directory("C4");
+  fs::create_directory("A3");
+  WriteFile("C4/oto.ini", "_\xe3\x81\x82.wav=- \xe3\x81\x82,50\n");
+  WriteFile("A3/oto.ini", "\xe3\x81\x84.wav=i,48\r\n");
+  const Result result = Run({"-i", "-b", "C4/oto.ini", "A3/oto.ini", "_\xe5\xbc\xb7"});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ("_\xe3\x81\x82.wav=- \xe3\x81\x82_\xe5\xbc\xb7,50\n", ReadFile("C4/oto.ini"));
+  EXPECT_EQ("\xe3\x81\x84.wav=i_\xe5\xbc\xb7,48\r\n", ReadFile("A3/oto.ini"));
+  EXPECT_EQ("_\xe3\x81\x82.wav=- \xe3\x81\x82,50\n", ReadFile("C4/oto.ini~"));
+  EXPECT_EQ("\xe3\x81\x84.wav=i,48\r\n", ReadFile("A3/oto.ini~"));
+  EXPECT_EQ((std::set<std::string>{"A3", "C4"}), Names());
+}
+
+TEST_F(PrecommaTest, EveryFileIsCheckedBeforeAnyIsChanged) {
+  WriteFile("a.ini", "\xe3\x81\x82.wav=a,1\n");
+  WriteFile("b.ini", "\xe3\x81\x84.wav=b,1\n");
+  // UTF-8, then not: in two sets, on every system.
+  WriteFile("mixed.ini", "\xe3\x81\x82.wav=\xe3\x81\x82,1\nb.wav=\x82\xa0,1\n");
+  fs::create_directory("dir");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {{"-i", "a.ini", "missing.ini", "b.ini", "_X"},
+       1,
+       "precomma: missing.ini: no such file or directory"},
+      {{"-i", "-b", "a.ini", "dir", "b.ini", "_X"}, 1, "precomma: dir: is a directory"},
+      {{"-i", "a.ini", "b.ini", "mixed.ini", "_\xe5\xbc\xb7"},
+       2,
+       "precomma: mixed.ini: not UTF-8 (line 2)"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run(c.args);
+    EXPECT_EQ(c.status, result.status) << c.args[2];
+    EXPECT_TRUE(result.err.starts_with(c.err_start)) << result.err;
+    EXPECT_EQ("\xe3\x81\x82.wav=a,1\n", ReadFile("a.ini")) << c.args[2];
+    EXPECT_EQ("\xe3\x81\x84.wav=b,1\n", ReadFile("b.ini")) << c.args[2];
+    EXPECT_EQ((std::set<std::string>{"a.ini", "b.ini", "dir", "mixed.ini"}), Names()) << c.args[2];
+  }
+}
+
+TEST_F(PrecommaTest, AFileThatFailsLateLeavesTheOthersAsTheyCameOut) {
+  WriteFile("a.ini", "\xe3\x81\x82.wav=a,1\n");
+  WriteFile("b.ini", "\xe3\x81\x84.wav=b,1\n");
+  // UTF-8 in the first block, which the check reads; a byte that is not, past it.
+  const std::string late =
+      "\xe3\x81\x82.wav=\xe3\x81\x82,1\n" + Repeated("b.wav=b,1\n", 200000) + "c.wav=\xff,1\n";
+  WriteFile("late.ini", late);
+  const Result result = Run({"-i", "a.ini", "late.ini", "b.ini", "_\xe5\xbc\xb7"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_TRUE(result.err.starts_with("precomma: late.ini: not UTF-8 (line 200002)")) << result.err;
+  EXPECT_EQ("\xe3\x81\x82.wav=a_\xe5\xbc\xb7,1\n", ReadFile("a.ini"));
+  EXPECT_EQ(late, ReadFile("late.ini"));
+  EXPECT_EQ("\xe3\x81\x84.wav=b_\xe5\xbc\xb7,1\n", ReadFile("b.ini"));
+  EXPECT_EQ((std::set<std::string>{"a.ini", "b.ini", "late.ini"}), Names());
+}
+
+TEST_F(PrecommaTest, ASecondRunIsRefusedInPlaceAndNotedOtherwise) {
+  const std::string first = "a.wav=- a,50\r\nb.wav=,2\nno comma\n";
+  const std::string once = "a.wav=- a_C4,50\r\nb.wav=_C4,2\nno comma\n";
+  WriteFile("oto.ini", first);
+  ASSERT_EQ(0, Run({"-i", "-b", "oto.ini", "_C4"}).status);
+  ASSERT_EQ(once, ReadFile("oto.ini"));
+  // Run again, the file and the backup of the bank as it was stay.
+  Result result = Run({"-i", "-b", "oto.ini", "_C4"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(
+      "precomma: oto.ini: every alias already ends with _C4 (run twice?); nothing changed; to "
+      "add it again: precomma -b -o oto.ini oto.ini _C4\n",
+      result.err);
+  EXPECT_EQ(once, ReadFile("oto.ini"));
+  EXPECT_EQ(first, ReadFile("oto.ini~"));
+  EXPECT_EQ((std::set<std::string>{"oto.ini", "oto.ini~"}), Names());
+  // The command it gives adds it all the same.
+  result = Run({"-b", "-o", "oto.ini", "oto.ini", "_C4"});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("a.wav=- a_C4_C4,50\r\nb.wav=_C4_C4,2\nno comma\n", ReadFile("oto.ini"));
+  EXPECT_EQ(once, ReadFile("oto.ini~"));
+  // Without -i, a note, and oto.txt as always.
+  result = Run({"oto.ini", "_C4"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(
+      "precomma: oto.ini: every alias already ends with _C4 (run twice?); oto.txt has it "
+      "twice\n",
+      result.err);
+  EXPECT_EQ("a.wav=- a_C4_C4_C4,50\r\nb.wav=_C4_C4_C4,2\nno comma\n", ReadFile("oto.txt"));
+}
+
+TEST_F(PrecommaTest, OneAliasWithoutTextIsNoSecondRun) {
+  const std::string cases[] = {
+      "a.wav=a_C4,1\nb.wav=b,2\n",
+      "a.wav=a,1\nb.wav=b_C4,2\n",
+      // No alias at all shows no run.
+      "a.wav=,1\n",
+      "a.wav=a_C,1\n",
+  };
+  for (const std::string& input : cases) {
+    WriteFile("oto.ini", input);
+    const Result result = Run({"-i", "-a", "oto.ini", "_C4"});
+    EXPECT_EQ(0, result.status) << input;
+    EXPECT_EQ("", result.err) << input;
+    EXPECT_NE(input, ReadFile("oto.ini")) << input;
+  }
 }
 
 TEST_F(PrecommaTest, SwappedOperandsAreNamed) {
@@ -271,6 +381,7 @@ TEST_F(PrecommaTest, UsageErrorsCreateNothing) {
     EXPECT_EQ(2, result.status);
     EXPECT_EQ("", result.out);
     EXPECT_NE(std::string::npos, result.err.find("\nUsage: precomma [OPTION]... INPUT TEXT\n"
+                                                 "  or:  precomma -i [-b] [-a] FILE... TEXT\n"
                                                  "Try 'precomma --help' for more information.\n"))
         << result.err;
     EXPECT_EQ((std::set<std::string>{"in.txt"}), Names());

@@ -71,6 +71,15 @@ StatusOr<BY_HANDLE_FILE_INFORMATION> Identify(const std::wstring& path, const st
   return information;
 }
 
+/// Opens the file that `path` names, without following a link, to rename it; shares every
+/// right, so that it keeps no other run from looking at it.
+UniqueWinHandle OpenToRename(const std::wstring& path) {
+  return UniqueWinHandle(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+}
+
 /// The last part of `path`, after its last separator or its drive, as in "D:oto.txt".
 std::wstring LastPart(const std::wstring& path) {
   size_t separator = path.find_last_of(L"\\/");
@@ -240,10 +249,11 @@ void InputFile::Close() {
 class BackupFirst {
  public:
   /// For the backup `backup` of the output in `directory`, which messages call `shown`, and
-  /// whose old file has the hard link `old_link` to become it.
+  /// whose old file has the hard link `old_link` to become it; `hold` holds the backup while
+  /// it has its name.
   BackupFirst(const Directory& directory, const std::string& shown, const BackupName& backup,
-              const std::string& old_link)
-      : directory_(directory), shown_(shown), backup_(backup), old_link_(old_link) {}
+              const std::string& old_link, UniqueWinHandle& hold)
+      : directory_(directory), shown_(shown), backup_(backup), old_link_(old_link), hold_(hold) {}
 
   /// Gives the backup its name, then calls `take_name`; a failure puts the names back.
   Status TakeNames(const std::function<Status()>& take_name);
@@ -251,6 +261,8 @@ class BackupFirst {
  private:
   /// Renames an earlier backup to a temporary name, to be deleted once the output is replaced.
   Status SetAside();
+  /// Gives the old file's hard link the backup's name by `hold_`, which it keeps open.
+  Status NameBackup();
   /// Gives the old file's hard link, named as the backup, its temporary name back, where the
   /// backup's name still holds it.
   void TakeBack();
@@ -261,6 +273,11 @@ class BackupFirst {
   const std::string& shown_;
   const BackupName& backup_;
   const std::string& old_link_;
+  /// The backup, open to be renamed, while it has its name: a program that opened the old
+  /// file meanwhile without sharing the right to rename it would keep the backup from
+  /// having its temporary name back, and so the earlier backup from having its own. Open, it
+  /// lets no program open the file so.
+  UniqueWinHandle& hold_;
   /// What the backup's hard link leads to: the file that had the output's name.
   BY_HANDLE_FILE_INFORMATION backed_up_{};
   /// An earlier backup, and the temporary name it is set aside under; empty where none is.
@@ -275,7 +292,7 @@ Status BackupFirst::TakeNames(const std::function<Status()>& take_name) {
   backed_up_ = *identified;
   Status status = SetAside();
   if (!status.ok()) return status;
-  status = directory_.Rename(old_link_, backup_.name, backup_.path);
+  status = NameBackup();
   if (status.ok()) {
     status = take_name();
     if (!status.ok()) TakeBack();
@@ -324,13 +341,28 @@ Status BackupFirst::SetAside() {
   return status;
 }
 
+Status BackupFirst::NameBackup() {
+  const std::wstring link = directory_.handle().PathOf(old_link_);
+  const std::wstring wide = directory_.handle().PathOf(backup_.name);
+  auto rename = [&] {
+    hold_ = OpenToRename(link);
+    return hold_.valid() ? RenameByHandle(hold_.get(), wide, backup_.path)
+                         : FromGetLastError(backup_.path);
+  };
+  Status status = RetriedWhileHeld(rename, wide, backup_.path);
+  if (!status.ok()) hold_.reset();
+  return status;
+}
+
 void BackupFirst::TakeBack() {
   const std::wstring wide = directory_.handle().PathOf(backup_.name);
-  const UniqueWinHandle backup(CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                           nullptr));
-  if (!backup.valid()) return;
+  UniqueWinHandle backup = std::move(hold_);
+  // Where the hold had to go, a program that holds the file a moment is waited for.
+  auto open = [&] {
+    if (!backup.valid()) backup = OpenToRename(wide);
+    return backup.valid() ? Status() : FromGetLastError(backup_.path);
+  };
+  if (!RetriedWhileHeld(open, wide, backup_.path).ok()) return;
   // Only the old file's own hard link goes back, to its temporary name, which Discard()
   // removes: a link that another program holds the file by can be renamed, not always
   // removed. Whatever took the name since, another run's backup or output, stays.
@@ -372,6 +404,8 @@ struct OutputFile::SystemState {
   DWORD kept_attributes = 0;
   /// Why the output's name could not be opened to be looked at, where it could not.
   Status look_failure;
+  /// The backup while it has its name, until the new file takes the output's (BackupFirst).
+  UniqueWinHandle backup_hold;
 };
 
 OutputFile::OutputFile() : system_(std::make_unique<SystemState>()) {}
@@ -558,10 +592,17 @@ Status OutputFile::TakeName() {
   // The mark goes in the last moment before the name is taken: only a process ended between
   // these two calls leaves the temporary name.
   Status renamed = SetDeleteOnClose(renamer.get(), false, name_);
-  if (renamed.ok()) {
-    renamed =
-        RetriedWhileHeld([&] { return RenameByHandle(renamer.get(), wide, name_); }, wide, name_);
-  }
+  // The backup's hold would keep the old file from being replaced: it goes for each try,
+  // and is back after a failed one.
+  UniqueWinHandle& hold = system_->backup_hold;
+  auto rename = [&] {
+    const bool held = hold.valid();
+    hold.reset();
+    Status status = RenameByHandle(renamer.get(), wide, name_);
+    if (!status.ok() && held) hold = OpenToRename(directory_.handle().PathOf(backup_.name));
+    return status;
+  };
+  if (renamed.ok()) renamed = RetriedWhileHeld(rename, wide, name_);
   // The renamer closes as this returns: Windows would not replace the new file while it is
   // open.
   return renamed;
@@ -572,7 +613,7 @@ Status OutputFile::TakeNames() {
   if (backup_temporary_.empty()) {
     status = TakeName();
   } else {
-    BackupFirst backup(directory_, name_, backup_, backup_temporary_);
+    BackupFirst backup(directory_, name_, backup_, backup_temporary_, system_->backup_hold);
     status = backup.TakeNames([this] { return TakeName(); });
   }
   if (status.ok()) temporary_.clear();
@@ -584,6 +625,7 @@ void OutputFile::CloseHandles() {
   if (!system.owns_file) (void)system.file.release();
   system.file.reset();
   system.renamer.reset();
+  system.backup_hold.reset();
 }
 
 }  // namespace precomma

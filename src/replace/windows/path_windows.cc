@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "system/platform.h"
+#include "system/windows/windows_handle.h"
 #include "system/windows/windows_text.h"
 
 namespace precomma {
@@ -25,6 +26,15 @@ size_t NameLength(const std::string& name) {
 
 bool Exists(const std::string& path) {
   return GetFileAttributesW(FromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsSpecialFile(const std::string& path) {
+  // A device (NUL, COM1) or a pipe; a file or a directory is a disk's.
+  const UniqueWinHandle file(CreateFileW(FromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr));
+  return file.valid() && GetFileType(file.get()) != FILE_TYPE_DISK;
 }
 
 }  // namespace precomma

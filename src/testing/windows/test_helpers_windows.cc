@@ -3,6 +3,7 @@
 #include "testing/windows/test_helpers_windows.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include "system/windows/windows_text.h"
 
@@ -10,9 +11,9 @@ namespace precomma_test {
 
 namespace {
 
-/// Quotes `arg` so that the program's start-up gives it back unchanged.
+/// Quotes `arg` so that the program's start-up gives it back unchanged, wildcards too.
 std::wstring Quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  if (!arg.empty() && arg.find_first_of(L" \t\"*?") == std::wstring::npos) return arg;
   std::wstring quoted = L"\"";
   size_t backslashes = 0;
   for (wchar_t c : arg) {
@@ -43,8 +44,13 @@ const fs::path& Executable() {
 }
 
 HANDLE StartPrecomma(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err) {
-  std::wstring command_line = Quoted(Executable().wstring());
-  for (const std::string& arg : args) command_line += L" " + Quoted(Utf8Path(arg).wstring());
+  std::wstring typed;
+  for (const std::string& arg : args) typed += L" " + Quoted(Utf8Path(arg).wstring());
+  return StartPrecommaAsTyped(typed.empty() ? typed : typed.substr(1), in, out, err);
+}
+
+HANDLE StartPrecommaAsTyped(const std::wstring& typed, HANDLE in, HANDLE out, HANDLE err) {
+  std::wstring command_line = Quoted(Executable().wstring()) + L" " + typed;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -82,14 +88,33 @@ int WaitFor(HANDLE process) {
   return static_cast<int>(status);
 }
 
-int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
-          const fs::path& err) {
+/// Runs `start` with its standard streams in the files `in`, `out` and `err`; returns the
+/// exit status.
+int SpawnWith(const std::function<HANDLE(HANDLE, HANDLE, HANDLE)>& start, const fs::path& in,
+              const fs::path& out, const fs::path& err) {
   HANDLE handles[] = {OpenInherited(in, GENERIC_READ, OPEN_EXISTING),
                       OpenInherited(out, GENERIC_WRITE, CREATE_ALWAYS),
                       OpenInherited(err, GENERIC_WRITE, CREATE_ALWAYS)};
-  int status = WaitFor(StartPrecomma(args, handles[0], handles[1], handles[2]));
+  int status = WaitFor(start(handles[0], handles[1], handles[2]));
   for (HANDLE handle : handles) CloseHandle(handle);
   return status;
+}
+
+int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
+          const fs::path& err) {
+  return SpawnWith([&](HANDLE i, HANDLE o, HANDLE e) { return StartPrecomma(args, i, o, e); }, in,
+                   out, err);
+}
+
+Result RunAsTyped(const std::wstring& typed, const fs::path& directory) {
+  WriteFile(directory / "stdin", "");
+  Result result;
+  result.status =
+      SpawnWith([&](HANDLE i, HANDLE o, HANDLE e) { return StartPrecommaAsTyped(typed, i, o, e); },
+                directory / "stdin", directory / "stdout", directory / "stderr");
+  result.out = ReadFile(directory / "stdout");
+  result.err = WithLineFeeds(ReadFile(directory / "stderr"));
+  return result;
 }
 
 fs::path Utf8Path(const std::string& name) {

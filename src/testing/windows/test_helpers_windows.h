@@ -13,6 +13,12 @@ namespace precomma_test {
 /// Starts precomma with `args` and the given inheritable standard handles; returns the
 /// process, or null.
 HANDLE StartPrecomma(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err);
+/// Starts precomma with `typed` after its name on its command line, as typed in cmd, and
+/// the given inheritable standard handles; returns the process, or null.
+HANDLE StartPrecommaAsTyped(const std::wstring& typed, HANDLE in, HANDLE out, HANDLE err);
+/// Runs precomma with `typed` after its name on its command line, as typed in cmd, with
+/// its standard streams in files in `directory`; returns what it did.
+Result RunAsTyped(const std::wstring& typed, const fs::path& directory);
 /// Starts precomma with `args`, its standard output and error going to NUL and its standard
 /// input from a pipe, whose write end is `*input`; returns the process, or null.
 HANDLE StartPrecommaOnAPipe(const std::vector<std::string>& args, HANDLE* input);

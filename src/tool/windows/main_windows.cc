@@ -25,6 +25,14 @@ void WaitForEnter() {
 
 }  // namespace
 
+// mingw-w64's runtime expands the wildcards of each argument that is not in quotes as the
+// process starts, as a POSIX shell does before a program starts: "C4\*.ini" is every .ini
+// file in C4, one argument each. A wildcard matches in a path's last part only.
+extern "C" {
+// The runtime's own switch, which it reads by this name.
+int _dowildcard = -1;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+}
+
 // The arguments are taken whole from the wide command line, in Unicode.
 int wmain(int argc, wchar_t** argv) {
   const int status = precomma::ToolMain([&] { return precomma::ReadArguments(argc, argv); });

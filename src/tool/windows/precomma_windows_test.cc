@@ -99,6 +99,40 @@ TEST_F(PrecommaWindowsTest, SlashQuestionMarkShowsTheHelp) {
   EXPECT_EQ(std::string::npos, result.err.find("Press Enter")) << result.err;
 }
 
+TEST_F(PrecommaWindowsTest, WildcardsAreExpandedAsTheProgramStarts) {
+  fs::create_directory("C4");
+  WriteFile("C4/oto.ini", "a.wav=a,1\n");
+  WriteFile("C4/notes.txt", "n.wav=n,1\n");
+  struct Case {
+    std::wstring typed;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      // As cmd passes it on: the runtime gives the names that match.
+      {L"-o - C4\\o*.ini _X", 0, "a.wav=a_X,1\n", ""},
+      {L"-o - C4\\oto.in? _X", 0, "a.wav=a_X,1\n", ""},
+      // A wildcard that matches nothing stays as typed, as in sh; the system's message
+      // follows, in its language.
+      {L"-o - C4\\*.wav _X", 1, "", "precomma: C4\\*.wav: "},
+  };
+  for (const Case& c : cases) {
+    const Result result = RunAsTyped(c.typed, root_);
+    const std::string shown = precomma::ToUtf8(c.typed);
+    EXPECT_EQ(c.status, result.status) << shown << ": " << result.err;
+    EXPECT_EQ(c.out, result.out) << shown;
+    EXPECT_TRUE(result.err.starts_with(c.err)) << shown << ": " << result.err;
+    EXPECT_EQ(c.err.empty(), result.err.empty()) << shown;
+  }
+  // With -i, every file that matches, as "*/oto.ini" in sh.
+  const Result result = RunAsTyped(L"-i -b C4\\*.* _X", root_);
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("a.wav=a_X,1\n", ReadFile("C4/oto.ini"));
+  EXPECT_EQ("n.wav=n_X,1\n", ReadFile("C4/notes.txt"));
+  EXPECT_EQ("a.wav=a,1\n", ReadFile("C4/oto.ini~"));
+}
+
 TEST_F(PrecommaWindowsTest, ReplacedFileKeepsItsDacl) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("oto.txt", "old\n");
@@ -310,35 +344,44 @@ TEST_F(PrecommaWindowsTest, ALinkThatWineFollowsIsNeverFollowed) {
   }
 }
 
-TEST_F(PrecommaWindowsTest, AFailedRunTakesBackOnlyItsOwnBackup) {
+/// Starts a run with -b of a long in.txt over oto.txt, with standard handles `null`, and once
+/// its new file is being written holds the old one for its attributes, as a file manager does,
+/// which keeps it from being replaced: the run's last rename fails, tried again for a second.
+/// Returns once the backup has its name, the old file's four bytes; `*held` is the handle.
+HANDLE StartHeldAtTheLastRename(HANDLE null, HANDLE* held) {
   // Long enough to be seen while it is written.
   WriteFile("in.txt", Repeated("voice_0001.wav=are,2668,194\n", 1u << 20));
   WriteFile("oto.txt", "old\n");
+  HANDLE run = StartPrecomma({"-b", "in.txt", "XY"}, null, null, null);
+  *held = INVALID_HANDLE_VALUE;
+  auto running = [run] { return WaitForSingleObject(run, 0) == WAIT_TIMEOUT; };
+  for (WIN32_FIND_DATAW found; run != nullptr && *held == INVALID_HANDLE_VALUE && running();) {
+    HANDLE search = FindFirstFileW(L".oto.txt.*", &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    FindClose(search);
+    *held = CreateFileW(L"oto.txt", FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+  }
+  WIN32_FILE_ATTRIBUTE_DATA backup{};
+  while (run != nullptr && running() &&
+         (!GetFileAttributesExW(L"oto.txt~", GetFileExInfoStandard, &backup) ||
+          backup.nFileSizeLow != 4)) {
+  }
+  return run;
+}
+
+TEST_F(PrecommaWindowsTest, AFailedRunTakesBackOnlyItsOwnBackup) {
   WriteFile("oto.txt~", "earlier\n");
   WriteFile("other.txt", "another program's\n");
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE null =
       CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   &inherit, OPEN_EXISTING, 0, nullptr);
-  HANDLE run = StartPrecomma({"-b", "in.txt", "XY"}, null, null, null);
-  ASSERT_NE(nullptr, run);
-  // Once the new file is being written, a handle on the old one for its attributes, as a
-  // file manager holds, keeps it from being replaced: the run's last rename fails.
   HANDLE held = INVALID_HANDLE_VALUE;
-  auto running = [run] { return WaitForSingleObject(run, 0) == WAIT_TIMEOUT; };
-  for (WIN32_FIND_DATAW found; held == INVALID_HANDLE_VALUE && running();) {
-    HANDLE search = FindFirstFileW(L".oto.txt.*", &found);
-    if (search == INVALID_HANDLE_VALUE) continue;
-    FindClose(search);
-    held = CreateFileW(L"oto.txt", FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
-  }
+  HANDLE run = StartHeldAtTheLastRename(null, &held);
+  ASSERT_NE(nullptr, run);
   // Meanwhile another program puts its own file under the backup's name, as another run would.
-  WIN32_FILE_ATTRIBUTE_DATA backup{};
-  while (running() && (!GetFileAttributesExW(L"oto.txt~", GetFileExInfoStandard, &backup) ||
-                       backup.nFileSizeLow != 4)) {
-  }
   EXPECT_TRUE(MoveFileExW(L"oto.txt~", L"moved.txt", 0));
   EXPECT_TRUE(MoveFileExW(L"other.txt", L"oto.txt~", 0));
   EXPECT_EQ(1, WaitFor(run));
@@ -348,6 +391,33 @@ TEST_F(PrecommaWindowsTest, AFailedRunTakesBackOnlyItsOwnBackup) {
   EXPECT_EQ("another program's\n", ReadFile("oto.txt~"));
   EXPECT_EQ("old\n", ReadFile("moved.txt"));
   EXPECT_EQ((std::set<std::string>{"in.txt", "moved.txt", "oto.txt", "oto.txt~"}), Names());
+}
+
+TEST_F(PrecommaWindowsTest, AReaderThatComesMidwayLeavesBothNamesAsTheyWere) {
+  WriteFile("oto.txt~", "earlier\n");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE null =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = INVALID_HANDLE_VALUE;
+  HANDLE run = StartHeldAtTheLastRename(null, &held);
+  ASSERT_NE(nullptr, run);
+  // Then, once the backup's rename is done and the run tries again, a reader, as an editor,
+  // that shares no right to rename the file: one that came in would keep the backup's name
+  // from going back.
+  Sleep(200);
+  HANDLE reader = CreateFileW(L"oto.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  const DWORD refused = GetLastError();
+  EXPECT_EQ(1, WaitFor(run));
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  CloseHandle(held);
+  CloseHandle(null);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, reader);
+  EXPECT_EQ(DWORD{ERROR_SHARING_VIOLATION}, refused);
+  EXPECT_EQ("old\n", ReadFile("oto.txt"));
+  EXPECT_EQ("earlier\n", ReadFile("oto.txt~"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "oto.txt", "oto.txt~"}), Names());
 }
 
 TEST_F(PrecommaWindowsTest, ReadOnlyBackupIsRefusedBeforeAnyWork) {
