@@ -138,6 +138,10 @@ constexpr double kShownChance = 1e-3;
 /// none of, with the steps into and out of it, is about -18; a byte out of place in a set that
 /// decodes it as a control or an unused position would be rarer still.
 constexpr double kLikelyText = -20;
+/// A reading of the set that -e names is taken as it is where its characters beyond ASCII are
+/// on average at least so likely as bank text: real banks read in their own set at -6 to -11,
+/// the bytes of one set read in another mostly below -14.
+constexpr double kTypicalText = -13;
 /// The most characters of a line that a refusal shows.
 constexpr size_t kShownCharacters = 40;
 
@@ -709,6 +713,39 @@ Decision Decide(const Evidence& evidence, const Request& request) {
 std::string Contradiction(const std::string& found, const Evidence& evidence,
                           const Request& request) {
   return found + "; " + Advice(evidence, Weigh(evidence, request.system), request);
+}
+
+std::string NamedAgainst(std::string_view bytes, bool at_end, const Request& request) {
+  const Sample sample = SampleOf(bytes, at_end);
+  auto named = ReadingIn(request.named, sample);
+  // Where the named set does not decode the bytes, the decoder says so, naming the line.
+  if (sample.first_line == 0 || !std::holds_alternative<Reading>(named) ||
+      std::get<Reading>(named).log_per_character >= kTypicalText) {
+    return {};
+  }
+  Evidence evidence;
+  evidence.examined = true;
+  evidence.invalid_line = IsValidUtf8(bytes) ? 0 : 1;
+  ExamineLegacy(bytes, at_end, 0, request.named, &evidence);
+  if (evidence.error) return {};
+  // The set named counts as the system's own does: the user says that the file is in it.
+  const std::vector<Weighed> weighed = Weigh(evidence, request.named);
+  double chance = 0;
+  for (const Weighed& w : weighed) {
+    if (!IsUtf8(w.reading->charset) && SameFamily(w.reading->charset, request.named)) {
+      chance += w.chance;
+    }
+  }
+  Request other = request;
+  other.text.clear();
+  const Reading* winner = Winner(weighed, other);
+  // UTF-8 is told from the set named by its many characters, as the rest of the input is.
+  if (winner == nullptr || chance >= kShownChance || IsUtf8(winner->charset) ||
+      SameFamily(winner->charset, request.named)) {
+    return {};
+  }
+  return "it looks like " + winner->charset + ", not " + Described(request.named) +
+         ", in which it reads as no text: name it with -e " + winner->charset;
 }
 
 std::string NotNamed(const std::string& found, const std::string& named) {

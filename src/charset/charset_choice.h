@@ -168,6 +168,12 @@ std::vector<std::pair<std::string, double>> Chances(const Evidence& evidence,
 std::string Contradiction(const std::string& found, const Evidence& evidence,
                           const Request& request);
 
+/// The refusal of an input whose bytes, `bytes` and the whole input where `at_end`, read as no
+/// text in the set that -e names, `request.named`, a legacy one, where another set's reading
+/// is that much likelier; empty where the named set may be the input's. A reading that is
+/// likely text in the named set costs only its own decoding.
+std::string NamedAgainst(std::string_view bytes, bool at_end, const Request& request);
+
 /// The refusal of an input found to be in another set than -e names, `named`.
 std::string NotNamed(const std::string& found, const std::string& named);
 

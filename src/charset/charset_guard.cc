@@ -79,6 +79,13 @@ StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_e
   if (evidence.error) return Status(input, evidence.error);
   Insertion insertion;
   const Decision decision = Decide(evidence, MakeRequest(input));
+  // A set named for bytes that read in it as no text is checked against the others.
+  if (!named_.empty() && examines() && decision.refusal.empty() &&
+      decision.expectation == Expectation::kDecodes) {
+    if (std::string wrong = NamedAgainst(first_block, at_end, MakeRequest(input)); !wrong.empty()) {
+      return Refused(input, wrong);
+    }
+  }
   Status taken =
       Take(decision, Decoded(evidence, decision.charset), first_block, at_end, input, &insertion);
   if (!taken.ok()) return taken;

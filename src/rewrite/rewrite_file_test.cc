@@ -40,8 +40,6 @@ const std::string kSun8 = kSun + kSun + kSun + kSun + kSun + kSun + kSun + kSun;
 const std::string kSunSjis = "\x93\xfa";
 const std::string kBom = "\xef\xbb\xbf";
 const std::string kNotUtf8 = ": not UTF-8 (line ";
-/// How a line of 日 in Shift_JIS, and then `rest`, reads in the sets that make text of it:
-/// too little to choose by. `line` is its number, or empty where it is not known.
 /// How a refusal shows a line that reads as 日 in Shift_JIS, and less likely in CP949 and GBK
 /// but where `alone`, at the system of Shift_JIS, with TEXT's bytes in each where `bytes`.
 std::string SjisLine(const std::string& line, const std::string& rest = ",b", bool bytes = true,
@@ -168,6 +166,15 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
        "as UTF-8 or UTF-16 first"},
       // With -e: the set named, where the input does not show another.
       {kSunSjis + ",b\n", kStrong, "SHIFT_JIS", "UTF-8", kSunSjis + kStrongSjis + ",b\n"},
+      {kSjisBank, kStrong, "SHIFT_JIS", "936", Saved(kKanaBankStrong, "SHIFT_JIS")},
+      // Kana of Shift_JIS decode in GBK and CP949 too, as rare hanzi and syllables: a set named
+      // that reads them as no text is told from the one that reads them as kana.
+      {kSjisBank, kStrong, "GBK", "936",
+       "in.txt: it looks like SHIFT_JIS, not GBK, in which it reads as no text: name it with -e "
+       "SHIFT_JIS"},
+      {kSjisBank, kHangul, "CP949", "949",
+       "in.txt: it looks like SHIFT_JIS, not CP949, in which it reads as no text: name it with -e "
+       "SHIFT_JIS"},
       {kSunSjis + ",b\n", kStrong, "UTF-8", "932",
        "in.txt" + kNotUtf8 + "1)" + SjisLine("1", ",b", false, true)},
       {kBom + "a,b\n", kStrong, "SHIFT_JIS", "UTF-8",
