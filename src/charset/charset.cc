@@ -397,6 +397,18 @@ CharsetNames LookUpCharset(std::string_view name) {
   return Probed({0, std::string(name), Layout::kBytes, ShiftsByName(upper)});
 }
 
+std::string FromNotepadLabel(std::string_view name, std::string_view system) {
+  // The labels of the encodings that Notepad's "Save as" offers, which the guides quote.
+  static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+      {"UNICODE", "UTF-16LE"}, {"UNICODEBIGENDIAN", "UTF-16BE"}, {"UTF8WITHBOM", "UTF-8"}};
+  const std::string squashed = Squashed(name);
+  if (squashed == "ANSI") return std::string(system);
+  for (const auto& [label, charset] : kLabels) {
+    if (squashed == label) return std::string(charset);
+  }
+  return std::string(name);
+}
+
 bool IsUtf8(std::string_view name) { return LookUpCharset(name).iconv == "UTF-8"; }
 
 bool IsMultibyte(std::string_view name) {

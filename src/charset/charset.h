@@ -49,6 +49,11 @@ struct CharsetNames {
 /// The system names of the character set named `name`.
 CharsetNames LookUpCharset(std::string_view name);
 
+/// The character set that Notepad's label `name` means, where it is one, in any case and with
+/// or without spaces and dashes: "ANSI" is `system`, the system's own set, "Unicode"
+/// UTF-16LE, "Unicode big endian" UTF-16BE, "UTF-8 with BOM" UTF-8; any other name as it is.
+std::string FromNotepadLabel(std::string_view name, std::string_view system);
+
 /// Whether `name` means UTF-8.
 bool IsUtf8(std::string_view name);
 

@@ -68,6 +68,22 @@ const std::string kShifts =
 const std::string kNotAscii =
     ", where a comma or line end is not the byte it is in ASCII; convert INPUT to UTF-8 first";
 
+TEST(CharsetTest, NotepadsLabelsNameTheSetsTheyMean) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ANSI", "932"},
+      {"ansi", "932"},
+      {"Unicode", "UTF-16LE"},
+      {"unicode", "UTF-16LE"},
+      {"Unicode big endian", "UTF-16BE"},
+      {"UNICODE-BIG-ENDIAN", "UTF-16BE"},
+      {"UTF-8 with BOM", "UTF-8"},
+      {"utf8withbom", "UTF-8"},
+      {"SHIFT_JIS", "SHIFT_JIS"},
+      {"Unicodes", "Unicodes"},
+  };
+  for (const auto& [label, charset] : cases) EXPECT_EQ(charset, FromNotepadLabel(label, "932"));
+}
+
 TEST(CharsetTest, RefusesWhatCannotBeWritten) {
   struct Case {
     std::string text, from, to, error;

@@ -224,8 +224,10 @@ precomma::Status MakeSetting(const precomma::Arguments& arguments,
 /// The guard that chooses TEXT's bytes for one file.
 precomma::StatusOr<std::unique_ptr<precomma::CharsetGuard>> MakeGuard(
     const precomma::Invocation& invocation, const Setting& setting) {
-  auto guard = precomma::CharsetGuard::Make(invocation.text, setting.charsets.arguments,
-                                            invocation.encoding, setting.charsets.files);
+  auto guard = precomma::CharsetGuard::Make(
+      invocation.text, setting.charsets.arguments,
+      precomma::FromNotepadLabel(invocation.encoding, setting.charsets.files),
+      setting.charsets.files);
   if (guard.ok() && !setting.command.empty()) (*guard)->SetCommand(setting.command);
   return guard;
 }

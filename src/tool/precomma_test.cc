@@ -585,6 +585,24 @@ TEST_F(PrecommaTest, EncodingWritesTextInTheInputsCharset) {
   }
 }
 
+TEST_F(PrecommaTest, NotepadsLabelsNameTheirSets) {
+  // Notepad's "Save as" calls UTF-16 "Unicode"; a file without its mark needs the byte order.
+  const struct {
+    const char* label;
+    std::string input, expected;
+  } cases[] = {
+      {"Unicode", "a\0,\0b\0\n\0"s, "a\0\x37\x5f,\0b\0\n\0"s},
+      {"Unicode big endian", "\0a\0,\0b\0\n"s, "\0a\x5f\x37\0,\0b\0\n"s},
+      {"UTF-8 with BOM", "a,b\n", "a\xe5\xbc\xb7,b\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile("in.txt", c.input);
+    Result result = Run({"-e", c.label, "in.txt", "\xe5\xbc\xb7"});
+    EXPECT_EQ(0, result.status) << c.label << ": " << result.err;
+    EXPECT_TRUE(c.expected == ReadFile("oto.txt")) << c.label;
+  }
+}
+
 TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
   WriteFile("in.txt", "a,b\n");
   WriteFile("oto.txt", "old output\n");
