@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -295,6 +296,23 @@ precomma::Status RewriteOne(const precomma::Invocation& invocation, const Settin
   return std::move(status).Noted(hint);
 }
 
+/// The option that an operand such as "/i", Windows' way of writing one, was meant as, where
+/// no file has that name; empty otherwise.
+std::string MeantAsOption(const precomma::Invocation& invocation) {
+  std::vector<std::string> operands = invocation.inputs;
+  operands.push_back(invocation.text);
+  operands.insert(operands.end(), invocation.ignored.begin(), invocation.ignored.end());
+  for (const std::string& operand : operands) {
+    if (operand.size() == 2 && operand[0] == '/' &&
+        std::string_view("abeiohBAEIOH").find(operand[1]) != std::string_view::npos &&
+        !precomma::Exists(operand)) {
+      return std::string("options start with '-': -") +
+             static_cast<char>(std::tolower(static_cast<unsigned char>(operand[1])));
+    }
+  }
+  return "";
+}
+
 /// Runs precomma on the command line `invocation`, which `arguments` hold; says what went
 /// wrong, and returns the exit status: the worst of the files'.
 int Run(const precomma::Arguments& arguments, const precomma::Invocation& invocation) {
@@ -307,6 +325,9 @@ int Run(const precomma::Arguments& arguments, const precomma::Invocation& invoca
       return ExitStatus(Print("precomma " PRECOMMA_VERSION "\n"));
     case Action::kRewrite:
       break;
+  }
+  if (const std::string meant = MeantAsOption(invocation); !meant.empty()) {
+    return ExitStatus(precomma::Status::Usage(meant));
   }
   for (const std::string& operand : invocation.ignored) {
     // "-" alone names standard input; anything else with a dash was meant as an option, and

@@ -585,6 +585,20 @@ TEST_F(PrecommaTest, EncodingWritesTextInTheInputsCharset) {
   }
 }
 
+TEST_F(PrecommaTest, WindowsSwitchesAreToldToBeOptions) {
+  WriteFile("oto.ini", "a.wav=a,1\n");
+  WriteFile("oto.txt", "old output\n");
+  const std::vector<std::string> cases[] = {
+      {"/i", "/b", "oto.ini", "_C4"}, {"oto.ini", "_C4", "/i"}, {"oto.ini", "/B"}};
+  for (const std::vector<std::string>& args : cases) {
+    Result result = Run(args);
+    EXPECT_EQ(2, result.status) << args[0];
+    EXPECT_EQ(0u, result.err.find("precomma: options start with '-': -")) << result.err;
+    EXPECT_EQ("old output\n", ReadFile("oto.txt"));
+    EXPECT_EQ("a.wav=a,1\n", ReadFile("oto.ini"));
+  }
+}
+
 TEST_F(PrecommaTest, NotepadsLabelsNameTheirSets) {
   // Notepad's "Save as" calls UTF-16 "Unicode"; a file without its mark needs the byte order.
   const struct {
