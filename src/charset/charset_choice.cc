@@ -128,11 +128,6 @@ std::string Printable(std::string_view line, size_t most) {
   return shown;
 }
 
-/// The chance of damage that a choice may take: a set is taken where all the others together
-/// are less likely than this, one run in 10,000.
-constexpr double kDamageRisk = 1e-4;
-/// A set at least this likely is shown in a refusal, for the user to choose among.
-constexpr double kShownChance = 1e-3;
 /// A reading is text where its characters beyond ASCII are, on average, at least so likely as
 /// bank text (the log, before the temperature): a character of a class that the language has
 /// none of, with the steps into and out of it, is about -18; a byte out of place in a set that

@@ -22,6 +22,12 @@ inline constexpr std::string_view kCommonLegacySets[] = {"SHIFT_JIS", "EUC-JP", 
 /// and for a file in two sets: legacy text is not so much valid UTF-8 by chance.
 inline constexpr size_t kCertainUtf8 = 8;
 
+/// The chance of damage that a choice may take: a set is taken, or advised alone, where the
+/// others that would come to something else are together less likely than this.
+inline constexpr double kDamageRisk = 1e-4;
+/// A set at least this likely is shown in a refusal, for the user to choose among.
+inline constexpr double kShownChance = 1e-3;
+
 /// The bytes of an input read in a character set that decodes them all.
 struct Reading {
   std::string charset;
@@ -84,8 +90,8 @@ struct Evidence {
 Evidence Examine(std::string_view bytes, bool at_end, size_t lines_before, const Utf8Scan& scan,
                  bool examine, const std::string& system);
 
-/// Fills in the sets that `bytes` decode in and how each reads, and the lines that the
-/// detector is to read; `lines_before` lines came before them.
+/// Fills in the sets that `bytes` decode in and how each reads; `lines_before` lines came
+/// before them.
 void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
                    const std::string& system, Evidence* evidence);
 
@@ -135,12 +141,11 @@ struct Decision {
 };
 
 /// The whole policy: the set that TEXT goes in, from what the input shows and what -e says. A
-/// set is taken only on evidence: a mark, -e, or a reading of the bytes in it that is likely
-/// text, and likelier by a wide margin than in any other set, the system's set weighed as the
-/// more likely one; or, among the sets that the bytes cannot tell apart, the system's where
-/// they all read alike, or any where each writes TEXT as the same bytes. A refusal advises a
-/// set only where its reading wins so; it names the sets that read alike, with TEXT's bytes
-/// in each, and otherwise shows how the first line beyond ASCII reads in each likely set.
+/// set is taken only on evidence: a mark, -e, or its probability given the bytes and the
+/// system (Chances), where the sets that would write TEXT otherwise, and read the bytes
+/// otherwise, are less likely together than kDamageRisk. A refusal advises a set only so; it
+/// names the sets that read alike, with TEXT's bytes in each, and otherwise shows how the
+/// first line beyond ASCII reads in each set at least kShownChance likely.
 Decision Decide(const Evidence& evidence, const Request& request);
 
 /// The two numbers of the choice that are fitted on the benchmark's fitted families
