@@ -6,19 +6,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/charset_names.h"
 #include "common/status.h"
 
 namespace precomma {
-
-/// How a character set lays out a comma and a line end, which the rewriter looks for.
-enum class Layout {
-  /// As the bytes 0x2C and 0x0A, which no other character holds: ASCII-based sets.
-  kBytes,
-  /// As 16-bit code units; kUtf16 leaves the byte order to the file's byte-order mark.
-  kUtf16Le,
-  kUtf16Be,
-  kUtf16,
-};
 
 /// Converts `text` from the character set named `from` to the one named `to`, exactly or not
 /// at all: a refusal names the character set at fault. A name is taken in any case: UTF-8,
@@ -33,18 +24,6 @@ std::string ForMessage(std::string_view utf8, std::string_view charset);
 
 /// Whether `text` is plain ASCII, the same bytes in every ASCII-based character set.
 bool IsAscii(std::string_view text);
-
-/// How each system knows a character set that the command line names.
-struct CharsetNames {
-  /// The Windows code page; 0 where Windows has none.
-  unsigned code_page = 0;
-  /// The name for iconv.
-  std::string iconv;
-  Layout layout = Layout::kBytes;
-  /// Whether the set switches between character sets within a text, so that a byte 0x2C or
-  /// 0x0A may be part of another character.
-  bool shifts = false;
-};
 
 /// The system names of the character set named `name`.
 CharsetNames LookUpCharset(std::string_view name);

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "charset/charset.h"
+#include "common/charset_names.h"
 #include "common/status.h"
 
 namespace precomma {
