@@ -561,10 +561,15 @@ std::variant<Reading, std::monostate, std::error_code> ReadingIn(const std::stri
   const std::array<double, kLanguages>& languages = LanguagesOf(charset);
   const SetPrior* prior = PriorOf(charset);
   const bool kanaless = !HasKana(weighed);
+  std::array<bool, kLanguages> wanted{};
+  for (size_t language = 0; language < kLanguages; ++language) {
+    wanted[language] = languages[language] != 0;
+  }
+  const std::array<double, kLanguages> logs = LogLikelihoods(weighed, wanted);
   double best = -HUGE_VAL;
   for (size_t language = 0; language < kLanguages; ++language) {
     if (languages[language] == 0) continue;
-    double log = LogLikelihood(weighed, static_cast<Language>(language));
+    double log = logs[language];
     best = std::max(best, log);
     // The set's Japanese banks may be banks of kana alone: a reading without kana is less
     // likely theirs by so much.
@@ -577,6 +582,39 @@ std::variant<Reading, std::monostate, std::error_code> ReadingIn(const std::stri
       reading.characters == 0 ? 0 : best / static_cast<double>(reading.characters);
   reading.text = std::move(text);
   return reading;
+}
+
+/// A reading less likely than this is kept whether its set decodes every byte or not: it
+/// takes less than a hundredth of the risk of damage, and can only keep another from being
+/// taken.
+constexpr double kDecodedChance = 1e-6;
+
+/// Decodes all of `bytes` in the set of each reading of `evidence` that is likely enough to
+/// matter on `system`, and drops those that do not decode: the rest cost the sample alone.
+/// False, with the error in `evidence`, where a converter cannot be opened.
+bool DecodeLikely(std::string_view bytes, bool at_end, const std::string& system,
+                  Evidence* evidence) {
+  std::vector<std::string> undecodable;
+  for (const Weighed& w : Weigh(*evidence, system)) {
+    Reading& reading =
+        evidence->readings[static_cast<size_t>(w.reading - evidence->readings.data())];
+    if (w.chance < kDecodedChance || IsUtf8(reading.charset) || !LikelyText(reading)) continue;
+    StreamDecoder decoder(LookUpCharset(reading.charset));
+    if (decoder.error()) {
+      evidence->error = decoder.error();
+      return false;
+    }
+    decoder.Feed(bytes, at_end);
+    if (decoder.invalid_line() != 0) {
+      undecodable.push_back(reading.charset);
+    } else {
+      reading.decoded = true;
+    }
+  }
+  std::erase_if(evidence->readings, [&](const Reading& r) {
+    return std::find(undecodable.begin(), undecodable.end(), r.charset) != undecodable.end();
+  });
+  return true;
 }
 
 }  // namespace
@@ -639,24 +677,12 @@ void ExamineLegacy(std::string_view bytes, bool at_end, size_t lines_before,
       return;
     }
     if (std::holds_alternative<std::monostate>(reading)) continue;
-    // Only a reading that is text must decode every byte to count: one that is not can only
-    // keep another from being taken, and the bytes that it does not decode would not change
-    // that. So the sets that no text shows cost the sample alone.
-    if (LikelyText(std::get<Reading>(reading))) {
-      StreamDecoder decoder(LookUpCharset(candidate));
-      if (decoder.error()) {
-        evidence->error = decoder.error();
-        return;
-      }
-      decoder.Feed(bytes, at_end);
-      if (decoder.invalid_line() != 0) continue;
-      std::get<Reading>(reading).decoded = true;
-    }
     evidence->readings.push_back(std::get<Reading>(std::move(reading)));
   }
   if (evidence->examined && evidence->invalid_line == 0) {
     evidence->readings.push_back(std::get<Reading>(ReadingIn("UTF-8", sample)));
   }
+  if (!DecodeLikely(bytes, at_end, system, evidence)) return;
   // Sets that read the sample alike must read all the bytes alike, or the bytes do tell them
   // apart; few files make the two more conversions that this takes.
   std::vector<Reading>& readings = evidence->readings;

@@ -155,36 +155,77 @@ class Model {
   std::array<double, kClasses> ranked_ = {};
 };
 
+/// The model of `language`, made the first time it is asked for: a run reads most files in
+/// one language or two, and making one costs a pass over its tables.
 const Model& ModelOf(Language language) {
-  static const std::array<Model, kLanguages> models = {
-      Model(kTransitionCounts[0], kJapaneseCounts, kJapaneseRanks),
-      Model(kTransitionCounts[1], kSimplifiedChineseCounts, kSimplifiedChineseRanks),
-      Model(kTransitionCounts[2], kTraditionalChineseCounts, kTraditionalChineseRanks),
-      Model(kTransitionCounts[3], kKoreanCounts, kKoreanRanks),
-      Model(kTransitionCounts[4], kLatinCounts, kLatinRanks),
-  };
-  return models[static_cast<size_t>(language)];
+  switch (language) {
+    case Language::kJapanese: {
+      static const Model japanese(kTransitionCounts[0], kJapaneseCounts, kJapaneseRanks);
+      return japanese;
+    }
+    case Language::kSimplifiedChinese: {
+      static const Model chinese(kTransitionCounts[1], kSimplifiedChineseCounts,
+                                 kSimplifiedChineseRanks);
+      return chinese;
+    }
+    case Language::kTraditionalChinese: {
+      static const Model chinese(kTransitionCounts[2], kTraditionalChineseCounts,
+                                 kTraditionalChineseRanks);
+      return chinese;
+    }
+    case Language::kKorean: {
+      static const Model korean(kTransitionCounts[3], kKoreanCounts, kKoreanRanks);
+      return korean;
+    }
+    case Language::kLatin:
+      break;
+  }
+  static const Model latin(kTransitionCounts[4], kLatinCounts, kLatinRanks);
+  return latin;
 }
 
 }  // namespace
 
-double LogLikelihood(std::string_view utf8, Language language) {
-  const Model& model = ModelOf(language);
-  double log = 0;
+std::array<double, kLanguages> LogLikelihoods(std::string_view utf8,
+                                              const std::array<bool, kLanguages>& wanted) {
+  // The class of each ASCII character, looked up: most of a line is ASCII.
+  static const auto ascii = [] {
+    std::array<Class, 0x80> classes{};
+    for (char32_t c = 0; c < 0x80; ++c) classes[c] = ClassOf(c);
+    return classes;
+  }();
+  std::array<double, kLanguages> logs{};
+  const auto add = [&](Class before, Class now, char32_t code) {
+    for (size_t language = 0; language < kLanguages; ++language) {
+      if (!wanted[language]) continue;
+      const Model& model = ModelOf(static_cast<Language>(language));
+      logs[language] += model.Step(before, now) + (now >= kKana ? model.Character(code, now) : 0);
+    }
+  };
   Class before = kBoundary;
   for (size_t at = 0; at < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[at]);
-    const auto [code, length] =
-        lead < 0x80 ? std::pair<char32_t, size_t>(lead, 1) : CodePointAt(utf8.substr(at));
+    if (lead < 0x80) {
+      // Steps between ASCII characters are the same in every reading of the same bytes.
+      if (before >= kKana) add(before, ascii[lead], lead);
+      before = ascii[lead];
+      ++at;
+      continue;
+    }
+    const auto [code, length] = CodePointAt(utf8.substr(at));
     at += length;
     const Class now = ClassOf(code);
-    // Steps between ASCII characters are the same in every reading of the same bytes.
-    if (now >= kKana || before >= kKana) log += model.Step(before, now);
-    if (now >= kKana) log += model.Character(code, now);
+    add(before, now, code);
     before = now;
   }
-  if (before >= kKana) log += model.Step(before, kBoundary);
-  return log;
+  if (before >= kKana) add(before, kBoundary, 0);
+  return logs;
+}
+
+double LogLikelihood(std::string_view utf8, Language language) {
+  std::array<bool, kLanguages> wanted{};
+  wanted[static_cast<size_t>(language)] = true;
+  return LogLikelihoods(utf8, wanted)[static_cast<size_t>(language)];
 }
 
 bool HasKana(std::string_view utf8) {

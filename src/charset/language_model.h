@@ -1,6 +1,7 @@
 #ifndef PRECOMMA_LANGUAGE_MODEL_H_
 #define PRECOMMA_LANGUAGE_MODEL_H_
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -24,6 +25,11 @@ inline constexpr size_t kLanguages = 5;
 /// step into or out of one, by how often bank text of the language has them. The same bytes
 /// read in two sets compare by these: the larger the likelier.
 double LogLikelihood(std::string_view utf8, Language language);
+
+/// LogLikelihood in each language that `wanted` marks, the text read once for all; 0 for the
+/// others.
+std::array<double, kLanguages> LogLikelihoods(std::string_view utf8,
+                                              const std::array<bool, kLanguages>& wanted);
 
 /// Whether `utf8` holds kana, which Japanese text has and Chinese has not.
 bool HasKana(std::string_view utf8);
