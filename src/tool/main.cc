@@ -115,6 +115,19 @@ std::string SwapHint(const precomma::Invocation& invocation, const precomma::Sta
   return " (INPUT comes first: precomma " + invocation.text + " " + invocation.input + ")";
 }
 
+/// A hint for a folder given where a file was meant: a bank's folder, whose oto.ini it names
+/// where there is one.
+std::string FolderHint(const std::string& input, const precomma::Status& status) {
+  if (status.error() != std::errc::is_a_directory) return "";
+  const std::string_view separators = precomma::PathSeparators();
+  std::string file = input;
+  if (file.empty() || separators.find(file.back()) == std::string_view::npos) {
+    file += separators.back();
+  }
+  file += "oto.ini";
+  return precomma::Exists(file) ? "; the bank's file in it is " + file : "; name the file in it";
+}
+
 /// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
 /// where one is not valid there.
 std::string Command(const precomma::Arguments& arguments, const std::string& charset) {
@@ -250,7 +263,7 @@ precomma::Status CheckEvery(const precomma::Invocation& invocation, const Settin
     if (!guard.ok()) return guard.status();
     precomma::Status checked =
         precomma::CheckRewrite(input, OutputOf(invocation, input), **guard, setting.options);
-    if (!checked.ok()) return checked;
+    if (!checked.ok()) return std::move(checked).Noted(FolderHint(input, checked));
   }
   return {};
 }
@@ -288,6 +301,9 @@ precomma::Status RewriteOne(const precomma::Invocation& invocation, const Settin
     return {};
   }
   precomma::Status status = rewritten.status();
+  if (std::string folder = FolderHint(input, status); !folder.empty()) {
+    return std::move(status).Noted(folder);
+  }
   if (status.kind() != precomma::Status::Kind::kSystemError || invocation.inputs.size() > 1) {
     return status;
   }

@@ -585,6 +585,25 @@ TEST_F(PrecommaTest, EncodingWritesTextInTheInputsCharset) {
   }
 }
 
+TEST_F(PrecommaTest, AFolderGivenForAFileNamesItsBanksFile) {
+  ASSERT_TRUE(std::filesystem::create_directory("C4"));
+  ASSERT_TRUE(std::filesystem::create_directory("A3"));
+  WriteFile("C4/oto.ini", "a.wav=a,1\n");
+  const std::string separator(1, precomma::PathSeparators().back());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"C4", "_x"}, "precomma: C4: is a directory; the bank's file in it is C4" + separator},
+      {{"-i", "C4", "A3", "_x"},
+       "precomma: C4: is a directory; the bank's file in it is C4" + separator},
+      {{"A3", "_x"}, "precomma: A3: is a directory; name the file in it"},
+  };
+  for (const auto& [args, message] : cases) {
+    Result result = Run(args);
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_EQ(0u, result.err.find(message)) << result.err;
+  }
+  EXPECT_EQ("a.wav=a,1\n", ReadFile("C4/oto.ini"));
+}
+
 TEST_F(PrecommaTest, WindowsSwitchesAreToldToBeOptions) {
   WriteFile("oto.ini", "a.wav=a,1\n");
   WriteFile("oto.txt", "old output\n");
