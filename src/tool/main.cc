@@ -115,8 +115,8 @@ std::string SwapHint(const precomma::Invocation& invocation, const precomma::Sta
   return " (INPUT comes first: precomma " + invocation.text + " " + invocation.input + ")";
 }
 
-/// A hint for a folder given where a file was meant: a bank's folder, whose oto.ini it names
-/// where there is one.
+/// A hint for a folder given where a file was meant: a bank's folder, whose oto.ini it names;
+/// empty where the folder has none.
 std::string FolderHint(const std::string& input, const precomma::Status& status) {
   if (status.error() != std::errc::is_a_directory) return "";
   const std::string_view separators = precomma::PathSeparators();
@@ -125,7 +125,7 @@ std::string FolderHint(const std::string& input, const precomma::Status& status)
     file += separators.back();
   }
   file += "oto.ini";
-  return precomma::Exists(file) ? "; the bank's file in it is " + file : "; name the file in it";
+  return precomma::Exists(file) ? "; the bank's file in it is " + file : "";
 }
 
 /// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
@@ -263,7 +263,10 @@ precomma::Status CheckEvery(const precomma::Invocation& invocation, const Settin
     if (!guard.ok()) return guard.status();
     precomma::Status checked =
         precomma::CheckRewrite(input, OutputOf(invocation, input), **guard, setting.options);
-    if (!checked.ok()) return std::move(checked).Noted(FolderHint(input, checked));
+    if (!checked.ok()) {
+      const std::string hint = FolderHint(input, checked);
+      return std::move(checked).Noted(hint);
+    }
   }
   return {};
 }

@@ -594,7 +594,7 @@ TEST_F(PrecommaTest, AFolderGivenForAFileNamesItsBanksFile) {
       {{"C4", "_x"}, "precomma: C4: is a directory; the bank's file in it is C4" + separator},
       {{"-i", "C4", "A3", "_x"},
        "precomma: C4: is a directory; the bank's file in it is C4" + separator},
-      {{"A3", "_x"}, "precomma: A3: is a directory; name the file in it"},
+      {{"A3", "_x"}, "precomma: A3: is a directory\n"},
   };
   for (const auto& [args, message] : cases) {
     Result result = Run(args);
