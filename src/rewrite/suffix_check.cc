@@ -15,6 +15,12 @@ unsigned SuffixCheck::UnitOf(std::string_view bytes) const {
   return big_endian_ ? (a << 8 | b) : (b << 8 | a);
 }
 
+void SuffixCheck::KeepEnd(std::string_view field) {
+  // Only the end as long as the text is copied: a line without a comma may be a whole chunk.
+  tail_.append(field.substr(field.size() - std::min(field.size(), text_.size())));
+  if (tail_.size() > text_.size()) tail_.erase(0, tail_.size() - text_.size());
+}
+
 void SuffixCheck::Feed(std::string_view chunk) {
   if (done_ || chunk.empty()) return;
   if (unit_ == 1) return FeedBytes(chunk);
@@ -67,8 +73,7 @@ void SuffixCheck::FeedUnits(std::string_view chunk) {
   held_.assign(chunk.substr(at));
   if (!before_comma_) return;
   // The field goes on in the next chunk: its end so far, as long as the text.
-  tail_.append(chunk.substr(field_start, at - field_start));
-  if (tail_.size() > text_.size()) tail_.erase(0, tail_.size() - text_.size());
+  KeepEnd(chunk.substr(field_start, at - field_start));
 }
 
 }  // namespace precomma
@@ -106,8 +111,7 @@ void SuffixCheck::FeedBytes(std::string_view chunk) {
     }
     if (found == nullptr) {
       // The field goes on in the next chunk: its end so far, as long as the text.
-      tail_.append(chunk.substr(at));
-      if (tail_.size() > text_.size()) tail_.erase(0, tail_.size() - text_.size());
+      KeepEnd(chunk.substr(at));
       return;
     }
     before_comma_ = false;

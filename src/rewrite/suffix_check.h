@@ -34,6 +34,9 @@ class SuffixCheck {
   /// `field_start` in `chunk`, or before it where `tail_` holds its end so far.
   void Judge(std::string_view chunk, size_t field_start, size_t comma);
   unsigned UnitOf(std::string_view bytes) const;
+  /// Keeps the end of the current line's first field, `field` after what `tail_` holds, as
+  /// long as the text.
+  void KeepEnd(std::string_view field);
 
   std::string_view text_;
   size_t unit_;
