@@ -58,9 +58,13 @@ HANDLE StartPrecommaAsTyped(const std::wstring& typed, HANDLE in, HANDLE out, HA
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(Executable().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process)) {
-    return nullptr;
+  // Wine refuses a new process now and then, as one that a test has just terminated goes
+  // away: a start is tried again a few times before the test is told it failed.
+  for (int tries = 1; !CreateProcessW(Executable().c_str(), command_line.data(), nullptr, nullptr,
+                                      TRUE, 0, nullptr, nullptr, &startup, &process);
+       ++tries) {
+    if (tries == 5) return nullptr;
+    Sleep(50);
   }
   CloseHandle(process.hThread);
   return process.hProcess;

@@ -641,6 +641,7 @@ TEST_F(PrecommaWindowsLongTest, TerminationsLeaveEveryVersionWhole) {
     WriteFile("oto.txt", "old\n");
     fs::remove("oto.txt~");
     HANDLE process = StartPrecomma({"-b", "in.txt", "XY"}, null, null, null);
+    ASSERT_NE(nullptr, process) << "at the backup, run " << run;
     WIN32_FIND_DATAW found;
     for (HANDLE search = INVALID_HANDLE_VALUE; search == INVALID_HANDLE_VALUE;) {
       if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
