@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charset/utf8_scan.h"
+#include "common/messages.h"
 #include "system/platform.h"
 
 namespace precomma {
@@ -97,9 +98,6 @@ std::string IconvNameOf(unsigned code_page) {
   return std::string("CP") + std::to_string(code_page);
 }
 
-constexpr char kNotAsciiLayout[] =
-    ", where a comma or line end is not the byte it is in ASCII; convert INPUT to UTF-8 first";
-
 /// Sets that iconv knows and Windows does not, with the nearest that both know.
 constexpr std::pair<std::string_view, std::string_view> kNearest[] = {
     {"IBM943", "SHIFT_JIS"},
@@ -151,15 +149,24 @@ std::string UnknownError(std::string_view name) {
   const std::string upper = AsciiUpper(name);
   for (const auto& [unknown, nearest] : kNearest) {
     if (upper == unknown) {
-      return "this system has no converter for " + std::string(name) + "; -e " +
-             std::string(nearest) + " names the nearest set that it has";
+      // TRANSLATORS: %1$s is the set named, %2$s the nearest set that the system has.
+      return Format(_("this system has no converter for %1$s; -e %2$s names the nearest set that "
+                      "it has"),
+                    name, nearest);
     }
   }
   const std::string_view nearest = NearestName(name);
-  return "unknown character set '" + std::string(name) + "'" +
-         (nearest.empty() ? std::string() : ", perhaps -e " + std::string(nearest)) +
-         "; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1, GBK, "
-         "BIG5, CP949, UTF-16LE, UTF-16BE and Windows code page numbers";
+  if (nearest.empty()) {
+    return Format(_("unknown character set '%s'; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, "
+                    "WINDOWS-1252, ISO-8859-1, GBK, BIG5, CP949, UTF-16LE, UTF-16BE and Windows "
+                    "code page numbers"),
+                  name);
+  }
+  // TRANSLATORS: %1$s is the set named, %2$s the known name nearest to it.
+  return Format(_("unknown character set '%1$s', perhaps -e %2$s; known everywhere are UTF-8, "
+                  "SHIFT_JIS, EUC-JP, WINDOWS-1252, ISO-8859-1, GBK, BIG5, CP949, UTF-16LE, "
+                  "UTF-16BE and Windows code page numbers"),
+                name, nearest);
 }
 
 /// A converter that could not be opened for lack of memory or descriptors.
@@ -169,8 +176,9 @@ Status NoResources(const Converted& converted) { return Status::Unfiled(converte
 /// could not be opened; success where it can.
 Status Unservable(std::string_view name, const CharsetNames& names) {
   if (name.find('/') != std::string_view::npos) {
-    return Status::Refusal("", "-e takes the name of a character set alone: '" + std::string(name) +
-                                   "' would write something other than TEXT");
+    return Status::Refusal("", Format(_("-e takes the name of a character set alone: '%s' would "
+                                        "write something other than TEXT"),
+                                      name));
   }
   // Names are letters, digits and a few signs. A converter may take " UTF-8" for UTF-8, or
   // read options after a comma, but nobody means them.
@@ -180,28 +188,28 @@ Status Unservable(std::string_view name, const CharsetNames& names) {
       })) {
     return Status::Refusal("", UnknownError(name));
   }
-  const std::string cannot = "cannot rewrite " + Described(name);
-
+  // TRANSLATORS: %s is a character set, as "SHIFT_JIS" or "code page 50220".
+  const auto not_ascii_layout = [&] {
+    return Status::Refusal("", Format(_("cannot rewrite %s, where a comma or line end is not "
+                                        "the byte it is in ASCII; convert INPUT to UTF-8 first"),
+                                      Described(name)));
+  };
   if (names.shifts) {
-    return Status::Refusal("", cannot +
-                                   ", where a comma or line end may be part of another "
-                                   "character; convert INPUT to UTF-8 first");
+    return Status::Refusal("", Format(_("cannot rewrite %s, where a comma or line end may be part "
+                                        "of another character; convert INPUT to UTF-8 first"),
+                                      Described(name)));
   }
   if (names.layout == Layout::kUtf16) {
     return Status::Refusal(
-        "", "name the byte order, UTF-16LE or UTF-16BE: INPUT has no byte-order mark to tell");
+        "", _("name the byte order, UTF-16LE or UTF-16BE: INPUT has no byte-order mark to tell"));
   }
   if (names.layout != Layout::kBytes) return {};
-  if (Wide(AsciiUpper(name), names.code_page)) {
-    return Status::Refusal("", cannot + kNotAsciiLayout);
-  }
+  if (Wide(AsciiUpper(name), names.code_page)) return not_ascii_layout();
   // A comma and a line end must be the bytes the rewriter looks for, as in ASCII.
   const Converted probe = SystemRecode(",\nA", LookUpCharset("UTF-8"), names);
   if (probe.outcome == Conversion::kNoResources) return NoResources(probe);
   if (probe.outcome == Conversion::kUnknownTo) return Status::Refusal("", UnknownError(name));
-  if (probe.outcome != Conversion::kDone || probe.text != ",\nA") {
-    return Status::Refusal("", cannot + kNotAsciiLayout);
-  }
+  if (probe.outcome != Conversion::kDone || probe.text != ",\nA") return not_ascii_layout();
   return {};
 }
 
@@ -279,12 +287,13 @@ std::string Unwritable(std::string_view utf8, std::string_view to, const Charset
     if (!WritesAlone(character, target)) {
       char number[16];
       (void)std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code));
-      return "TEXT's " + std::string(character) + " (" + number + ") cannot be written in " +
-             Described(to);
+      // TRANSLATORS: %1$s is a character of TEXT, %2$s its code point, %3$s a character set.
+      return Format(_("TEXT's %1$s (%2$s) cannot be written in %3$s"), character, number,
+                    Described(to));
     }
     at += length;
   }
-  return "TEXT cannot be written in " + Described(to);
+  return Format(_("TEXT cannot be written in %s"), Described(to));
 }
 
 /// Appends the code unit `unit` in the byte order asked for.
@@ -421,7 +430,7 @@ bool IsMultibyte(std::string_view name) {
 }
 
 std::string Described(std::string_view name) {
-  return IsNumber(name) ? "code page " + std::string(name) : std::string(name);
+  return IsNumber(name) ? Format(_("code page %s"), name) : std::string(name);
 }
 
 StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::string_view to) {
@@ -437,11 +446,13 @@ StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::
     if (decoded.outcome == Conversion::kNoResources) return NoResources(decoded);
     return Status::Refusal("", decoded.outcome == Conversion::kUnknownFrom
                                    ? UnknownError(from)
-                                   : "TEXT is not valid " + Described(from));
+                                   : Format(_("TEXT is not valid %s"), Described(from)));
   } else {
     utf8 = std::move(decoded.text);
   }
-  if (!IsValidUtf8(utf8)) return Status::Refusal("", "TEXT is not valid " + Described(from));
+  if (!IsValidUtf8(utf8)) {
+    return Status::Refusal("", Format(_("TEXT is not valid %s"), Described(from)));
+  }
   if (target.layout == Layout::kUtf16Le || target.layout == Layout::kUtf16Be) {
     return Utf16Of(utf8, target.layout == Layout::kUtf16Be);
   }

@@ -11,6 +11,7 @@
 
 #include "charset/charset.h"
 #include "charset/charset_priors.h"
+#include "common/messages.h"
 #include "system/platform.h"
 
 namespace precomma {
@@ -35,10 +36,6 @@ std::string NameOf(Mark mark) {
   }
   return "";
 }
-
-std::string LineOf(size_t line) { return "line " + std::to_string(line); }
-
-constexpr char kLeaveOut[] = "; leave out -e to write TEXT in the file's own";
 
 /// The line of the first escape sequence of ISO-2022 in `bytes`; 0 where there is none.
 size_t EscapeLine(std::string_view bytes) {
@@ -97,10 +94,12 @@ void CountUtf8Lines(std::string_view bytes, bool at_end, size_t line, Evidence* 
   }
 }
 
+/// The names of `sets`, the last two joined by `last` and the others by commas.
 std::string Listed(const std::vector<std::string>& sets, const char* last) {
   std::string list;
   for (size_t i = 0; i < sets.size(); ++i) {
-    if (i != 0) list += i + 1 == sets.size() ? last : ", ";
+    // TRANSLATORS: between the names of two character sets of a list, but the last two.
+    if (i != 0) list += i + 1 == sets.size() ? last : _(", ");
     list += sets[i];
   }
   return list;
@@ -264,14 +263,16 @@ const Reading* Winner(const std::vector<Weighed>& weighed, const Request& reques
 /// TEXT's bytes in `charset`, in hexadecimal.
 std::string BytesIn(const std::string& text, const std::string& charset) {
   StatusOr<std::string> bytes = Recode(text, "UTF-8", charset);
-  if (!bytes.ok()) return "cannot hold TEXT";
+  if (!bytes.ok()) return _("cannot hold TEXT");
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string shown = "TEXT as";
+  std::string shown;
   for (const char c : *bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    shown += {' ', kDigits[byte >> 4], kDigits[byte & 15]};
+    if (!shown.empty()) shown += ' ';
+    shown += {kDigits[byte >> 4], kDigits[byte & 15]};
   }
-  return shown;
+  // TRANSLATORS: %s is TEXT's bytes in a character set, in hexadecimal, as "E5 BC B7".
+  return Format(_("TEXT as %s"), shown);
 }
 
 /// The refusal of bytes that read alike in several sets, none of them the system's, which
@@ -285,16 +286,21 @@ std::string Alike(const std::vector<Weighed>& weighed, const Request& request) {
     sets.push_back(reading->charset);
     width = std::max(width, reading->charset.size());
   }
-  std::string refusal = "it reads alike in " + Listed(sets, " and ") +
-                        ", and its bytes cannot tell which it was saved in:";
+  // TRANSLATORS: between the last two names of a list of character sets.
+  std::string refusal = Format(_("it reads alike in %s, and its bytes cannot tell which it was "
+                                 "saved in:"),
+                               Listed(sets, _(" and ")));
   for (const Reading* reading : contenders) {
     const SetPrior* prior = PriorOf(reading->charset);
+    const std::string bytes = BytesIn(request.text, reading->charset);
     refusal += "\n  -e " + reading->charset +
                std::string(width - reading->charset.size() + 2, ' ') +
-               BytesIn(request.text, reading->charset) +
-               (prior != nullptr ? ", as " + std::string(prior->system) + " saves it" : "");
+               // TRANSLATORS: %1$s is TEXT's bytes in a set, %2$s the system that uses the set.
+               (prior != nullptr && *prior->system != '\0'
+                    ? Format(_("%1$s, as %2$s saves it"), bytes, _(prior->system))
+                    : bytes);
   }
-  return refusal + "\nname with -e the set of the system the bank was made on";
+  return refusal + "\n" + _("name with -e the set of the system the bank was made on");
 }
 
 /// How the first line beyond ASCII reads in each likely set, likeliest first, one set a line,
@@ -305,30 +311,33 @@ std::string Readings(const Evidence& evidence, const std::vector<Weighed>& weigh
   if (shown.empty()) return {};
   size_t width = 0;
   for (const Reading* reading : shown) width = std::max(width, reading->charset.size());
-  std::string lines = (evidence.other_line != 0 ? LineOf(evidence.other_line) + " reads"
-                                                : std::string("the first such line reads")) +
-                      ", in the sets it may be in:";
+  std::string lines =
+      evidence.other_line != 0
+          ? Format(_("line %s reads, in the sets it may be in:"), evidence.other_line)
+          : std::string(_("the first such line reads, in the sets it may be in:"));
   for (const Reading* reading : shown) {
     lines += "\n  -e " + reading->charset + std::string(width - reading->charset.size() + 2, ' ') +
              Printable(reading->line, kShownCharacters);
     if (!request.text.empty()) lines += "  (" + BytesIn(request.text, reading->charset) + ")";
   }
-  return lines + "\nname the one it was saved in with -e";
+  return lines + "\n" + _("name the one it was saved in with -e");
 }
 
 /// The advice to name `charset` with -e, with the command that does, where it is known; or,
 /// where TEXT cannot be written in `charset`, why not.
 std::string AddCharset(const std::string& charset, const Request& request) {
-  const std::string add = "add -e " + charset;
   // Advice is to be followed as it stands: a command whose TEXT the set cannot hold would
   // only fail, so what it would say is said now.
   if (!request.text.empty()) {
     if (StatusOr<std::string> bytes = Recode(request.text, "UTF-8", charset); !bytes.ok()) {
-      return add + ": " + bytes.status().ToString() + "; give it a TEXT that " + charset +
-             " can hold";
+      // TRANSLATORS: %1$s is a character set, %2$s why TEXT cannot be written in it.
+      return Format(_("add -e %1$s: %2$s; give it a TEXT that %1$s can hold"), charset,
+                    bytes.status().ToString());
     }
   }
-  return request.command.empty() ? add : add + ": precomma -e " + charset + " " + request.command;
+  if (request.command.empty()) return Format(_("add -e %s"), charset);
+  // TRANSLATORS: %1$s is a character set, %2$s the command that names it.
+  return Format(_("add -e %1$s: %2$s"), charset, "precomma -e " + charset + " " + request.command);
 }
 
 /// The set that a refusal advises alone: the winner, so that following the advice is as safe
@@ -346,15 +355,26 @@ const Reading* Advised(const std::vector<Weighed>& weighed, const Request& reque
 std::string Advice(const Evidence& evidence, const std::vector<Weighed>& weighed,
                    const Request& request) {
   if (const Reading* advised = Advised(weighed, request)) {
-    return "it looks like " + advised->charset + ": " + AddCharset(advised->charset, request);
+    // TRANSLATORS: %1$s is a character set, %2$s the advice to name it.
+    return Format(_("it looks like %1$s: %2$s"), advised->charset,
+                  AddCharset(advised->charset, request));
   }
   if (std::string alike = Alike(weighed, request); !alike.empty()) return alike;
   if (std::string readings = Readings(evidence, weighed, request); !readings.empty()) {
     return readings;
   }
   const std::vector<std::string> common(std::begin(kCommonLegacySets), std::end(kCommonLegacySets));
-  return "it reads as text in none of " + Listed(common, " or ") +
-         ": name its character set with -e, or save it as UTF-8";
+  // TRANSLATORS: between the last two names of a list of character sets, any of which it
+  // might have been.
+  return Format(_("it reads as text in none of %s: name its character set with -e, or save it "
+                  "as UTF-8"),
+                Listed(common, _(" or ")));
+}
+
+/// A refusal of what was `found`, and what to do about it.
+std::string Found(const std::string& found, const std::string& advice) {
+  // TRANSLATORS: %1$s is what was found in the file, %2$s what to do about it.
+  return Format(_("%1$s; %2$s"), found, advice);
 }
 
 Decision Refused(std::string refusal) {
@@ -374,15 +394,19 @@ Decision Taken(std::string charset, Expectation expectation) {
 /// names as `named`; empty where they may be.
 std::string NotUtf16(const Evidence& evidence, const std::string& named, Layout layout) {
   const std::string order = layout == Layout::kUtf16Le ? "UTF-16LE" : "UTF-16BE";
-  if (evidence.whole && evidence.size % 2 != 0) return "not " + named + " (an odd number of bytes)";
+  if (evidence.whole && evidence.size % 2 != 0) {
+    return Format(_("not %s (an odd number of bytes)"), named);
+  }
   if (evidence.size == 0 || evidence.unmarked_utf16 == order) return {};
   if (!evidence.unmarked_utf16.empty()) {
-    return evidence.unmarked_utf16 +
-           " without a byte-order mark (a NUL byte in every ASCII character), not " + named +
-           "; name it with -e " + evidence.unmarked_utf16;
+    // TRANSLATORS: %1$s is the byte order that the file shows, %2$s the set named.
+    return Format(_("%1$s without a byte-order mark (a NUL byte in every ASCII character), not "
+                    "%2$s; name it with -e %1$s"),
+                  evidence.unmarked_utf16, named);
   }
-  return "not " + named + " (UTF-16 has a NUL byte in every ASCII character, and it has not)" +
-         kLeaveOut;
+  return Format(_("not %s (UTF-16 has a NUL byte in every ASCII character, and it has not); "
+                  "leave out -e to write TEXT in the file's own"),
+                named);
 }
 
 Decision DecideNamed(const Evidence& evidence, const Request& request) {
@@ -390,12 +414,13 @@ Decision DecideNamed(const Evidence& evidence, const Request& request) {
   const Mark mark = evidence.mark;
   const bool utf16 = mark == Mark::kUtf16Le || mark == Mark::kUtf16Be;
   const Layout marked = mark == Mark::kUtf16Le ? Layout::kUtf16Le : Layout::kUtf16Be;
-  const std::string by_mark = NameOf(mark) + " (it starts with a byte-order mark)";
+  // TRANSLATORS: %s is the set that the mark shows, as "UTF-8".
+  const std::string by_mark = Format(_("%s (it starts with a byte-order mark)"), NameOf(mark));
   if (named.layout == Layout::kUtf16) {
     if (!utf16) {
       return Refused(
-          "without a byte-order mark to tell the byte order of UTF-16; name it with -e UTF-16LE "
-          "or -e UTF-16BE");
+          _("without a byte-order mark to tell the byte order of UTF-16; name it with -e UTF-16LE "
+            "or -e UTF-16BE"));
     }
     return Taken(NameOf(mark), Expectation::kNothing);
   }
@@ -434,11 +459,15 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
     decision.expectation = system_utf8 ? Expectation::kUtf8 : Expectation::kAscii;
     // What follows a first MiB of ASCII may show any set: none is advised for it.
     if (!system_utf8) {
-      decision.advice = evidence.whole ? "; " + request.input +
-                                             " is plain ASCII, and -e UTF-8 writes TEXT in UTF-8"
-                                       : "; the first MiB of " + request.input +
-                                             " is plain ASCII, which shows no set: name its "
-                                             "character set with -e";
+      // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the input file.
+      decision.advice = evidence.whole
+                            ? Format(_(", the system's character set; %s is plain ASCII, and -e "
+                                       "UTF-8 writes TEXT in UTF-8"),
+                                     request.input)
+                            : Format(_(", the system's character set; the first MiB of %s is "
+                                       "plain ASCII, which shows no set: name its character set "
+                                       "with -e"),
+                                     request.input);
     }
     return decision;
   }
@@ -452,21 +481,28 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
   if (winner != nullptr && IsUtf8(winner->charset)) return Taken("UTF-8", Expectation::kUtf8);
   if (winner != nullptr && !system_utf8 && SameFamily(winner->charset, request.system)) {
     decision.expectation = Expectation::kDecodes;
-    decision.advice = ", in which " + request.input + " is written";
+    // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the input file.
+    decision.advice =
+        Format(_(", the system's character set, in which %s is written"), request.input);
     return decision;
   }
-  const std::string found = evidence.invalid_line != 0
-                                ? "not UTF-8 (" + LineOf(evidence.invalid_line) + ")"
-                                : "too few characters beyond ASCII to tell UTF-8 from other sets";
-  const std::string system = Described(request.system) + ", the system's character set";
+  const std::string found =
+      evidence.invalid_line != 0
+          ? Format(_("not UTF-8 (line %s)"), evidence.invalid_line)
+          : std::string(_("too few characters beyond ASCII to tell UTF-8 from other sets"));
   if (const Reading* advised = Advised(weighed, request);
       advised != nullptr && !system_utf8 && !IsSystems(*advised, request.system)) {
-    return Refused("it looks like " + advised->charset + ", not " + system + ": " +
-                   AddCharset(advised->charset, request));
+    // TRANSLATORS: %1$s is the set it looks like, %2$s the system's, %3$s the advice to name
+    // the first.
+    return Refused(Format(_("it looks like %1$s, not %2$s, the system's character set: %3$s"),
+                          advised->charset, Described(request.system),
+                          AddCharset(advised->charset, request)));
   }
-  if (system_utf8) return Refused(found + "; " + Advice(evidence, weighed, request));
-  return Refused(found + ", and nothing shows it to be in " + system + "; " +
-                 Advice(evidence, weighed, request));
+  if (system_utf8) return Refused(Found(found, Advice(evidence, weighed, request)));
+  // TRANSLATORS: %1$s is what was found, %2$s the system's set, %3$s what to do.
+  return Refused(Format(_("%1$s, and nothing shows it to be in %2$s, the system's character set; "
+                          "%3$s"),
+                        found, Described(request.system), Advice(evidence, weighed, request)));
 }
 
 /// The lines of `bytes` beyond ASCII, as many as a reading needs, and the first of them.
@@ -710,21 +746,21 @@ bool SameFamily(std::string_view detected, std::string_view system) {
 Decision Decide(const Evidence& evidence, const Request& request) {
   if (evidence.mark == Mark::kUtf32Le || evidence.mark == Mark::kUtf32Be) {
     return Refused(
-        "UTF-32 (it starts with a byte-order mark), which precomma cannot rewrite; save it as "
-        "UTF-8 or UTF-16 first");
+        _("UTF-32 (it starts with a byte-order mark), which precomma cannot rewrite; save it as "
+          "UTF-8 or UTF-16 first"));
   }
   if (evidence.mark == Mark::kNone) {
     if (evidence.escape_line != 0) {
-      return Refused("ISO-2022 (" + LineOf(evidence.escape_line) +
-                     " holds an escape sequence), where a comma may be part of another "
-                     "character; convert it to UTF-8 first");
+      return Refused(Format(_("ISO-2022 (line %s holds an escape sequence), where a comma may be "
+                              "part of another character; convert it to UTF-8 first"),
+                            evidence.escape_line));
     }
     if (!evidence.unmarked_utf16.empty() &&
         (request.named.empty() || LookUpCharset(request.named).layout == Layout::kBytes)) {
-      return Refused(evidence.unmarked_utf16 +
-                     " without a byte-order mark (a NUL byte in every ASCII character); name it "
-                     "with -e " +
-                     evidence.unmarked_utf16);
+      // TRANSLATORS: %s is the byte order that the file shows, as "UTF-16LE".
+      return Refused(Format(_("%1$s without a byte-order mark (a NUL byte in every ASCII "
+                              "character); name it with -e %1$s"),
+                            evidence.unmarked_utf16));
     }
   }
   return request.named.empty() ? DecideFromInput(evidence, request)
@@ -733,7 +769,7 @@ Decision Decide(const Evidence& evidence, const Request& request) {
 
 std::string Contradiction(const std::string& found, const Evidence& evidence,
                           const Request& request) {
-  return found + "; " + Advice(evidence, Weigh(evidence, request.system), request);
+  return Found(found, Advice(evidence, Weigh(evidence, request.system), request));
 }
 
 std::string NamedAgainst(std::string_view bytes, bool at_end, const Request& request) {
@@ -765,17 +801,22 @@ std::string NamedAgainst(std::string_view bytes, bool at_end, const Request& req
       SameFamily(winner->charset, request.named)) {
     return {};
   }
-  return "it looks like " + winner->charset + ", not " + Described(request.named) +
-         ", in which it reads as no text: name it with -e " + winner->charset;
+  // TRANSLATORS: %1$s is the set it looks like, %2$s the set that -e named.
+  return Format(_("it looks like %1$s, not %2$s, in which it reads as no text: name it with -e "
+                  "%1$s"),
+                winner->charset, Described(request.named));
 }
 
 std::string NotNamed(const std::string& found, const std::string& named) {
-  return found + ", not " + Described(named) + kLeaveOut;
+  // TRANSLATORS: %1$s is the set found and why, %2$s the set that -e named.
+  return Format(_("%1$s, not %2$s; leave out -e to write TEXT in the file's own"), found,
+                Described(named));
 }
 
 std::string TwoSets(size_t utf8_line, size_t other_line) {
-  return "in two character sets: " + LineOf(utf8_line) + " is UTF-8, " + LineOf(other_line) +
-         " is not; save it in one first";
+  return Format(_("in two character sets: line %1$s is UTF-8, line %2$s is not; save it in one "
+                  "first"),
+                utf8_line, other_line);
 }
 
 }  // namespace precomma

@@ -136,7 +136,8 @@ struct Decision {
   Expectation expectation = Expectation::kNothing;
   /// Why the input is refused, as the message says after its name; empty where it is not.
   std::string refusal;
-  /// Where TEXT cannot be written in the system's set: what the user may do instead.
+  /// Where TEXT cannot be written in the system's set: what follows the reason, that the set
+  /// is the system's and what the user may do instead.
   std::string advice;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/messages.h"
+
 namespace precomma {
 
 namespace {
@@ -158,17 +160,18 @@ Status CharsetGuard::Check(std::string_view chunk, bool at_end, const std::strin
     if (scan_.multibyte_count() >= kCertainUtf8) {
       return Status::Refusal(input, TwoSets(scan_.multibyte_line(), scan_.invalid_line()));
     }
-    return Contradicted(input, "not UTF-8 (line " + std::to_string(scan_.invalid_line()) + ")",
-                        chunk, at_end);
+    return Contradicted(input, Format(_("not UTF-8 (line %s)"), scan_.invalid_line()), chunk,
+                        at_end);
   }
   if (decoder_ && decoder_->invalid_line() != 0) {
     if (utf8_so_far) return Mismatch(input, Utf8Found());
-    const bool system = named_.empty();
-    return Contradicted(input,
-                        "not " + Described(decoded_charset_) +
-                            (system ? ", the system's character set" : "") + " (line " +
-                            std::to_string(decoder_->invalid_line()) + ")",
-                        chunk, at_end);
+    // TRANSLATORS: %1$s is a character set, %2$s the first line that does not read in it.
+    const std::string found = named_.empty()
+                                  ? Format(_("not %1$s, the system's character set (line %2$s)"),
+                                           Described(decoded_charset_), decoder_->invalid_line())
+                                  : Format(_("not %1$s (line %2$s)"), Described(decoded_charset_),
+                                           decoder_->invalid_line());
+    return Contradicted(input, found, chunk, at_end);
   }
   // A choice stands against the valid UTF-8 that it weighed, and against a few characters
   // more that happen to be valid UTF-8, not against many.
@@ -182,7 +185,10 @@ Status CharsetGuard::Check(std::string_view chunk, bool at_end, const std::strin
 Status CharsetGuard::Contradicted(const std::string& input, const std::string& found,
                                   std::string_view chunk, bool at_end) const {
   // A character cut short by the end shows up only once the input is all read.
-  if (chunk.empty()) return Status::Refusal(input, found + "; name its character set with -e");
+  if (chunk.empty()) {
+    // TRANSLATORS: %s is what was found, as "not UTF-8 (line 3)".
+    return Status::Refusal(input, Format(_("%s; name its character set with -e"), found));
+  }
   Evidence evidence;
   ExamineLegacy(chunk, at_end, 0, fallback_, &evidence);
   if (evidence.error) return Status(input, evidence.error);
@@ -197,7 +203,7 @@ Status CharsetGuard::Convert(const std::string& charset, const std::string& advi
   StatusOr<std::string> recoded = Recode(text_, text_charset_, charset);
   if (!recoded.ok()) {
     if (advice.empty()) return recoded.status();
-    return Status(recoded.status()).Noted(", the system's character set" + advice);
+    return Status(recoded.status()).Noted(advice);
   }
   *insertion = {std::move(*recoded), LookUpCharset(charset).layout};
   return {};
@@ -209,15 +215,15 @@ Status CharsetGuard::Refused(const std::string& input, const std::string& reason
 }
 
 std::string CharsetGuard::Utf8Found() const {
-  return "UTF-8 (line " + std::to_string(scan_.multibyte_line()) +
-         " holds a character of several bytes)";
+  return Format(_("UTF-8 (line %s holds a character of several bytes)"), scan_.multibyte_line());
 }
 
 Status CharsetGuard::Mismatch(const std::string& input, const std::string& found) const {
   if (!named_.empty()) return Status::Refusal(input, NotNamed(found, named_));
-  return Status::Refusal(input, found + ", not " + Described(chosen_) +
-                                    " as its first lines suggested; if it is UTF-8 "
-                                    "throughout, add -e UTF-8");
+  // TRANSLATORS: %1$s is the set found and why, %2$s the set that the first lines suggested.
+  return Status::Refusal(input, Format(_("%1$s, not %2$s as its first lines suggested; if it is "
+                                         "UTF-8 throughout, add -e UTF-8"),
+                                       found, Described(chosen_)));
 }
 
 }  // namespace precomma

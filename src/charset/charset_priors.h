@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "charset/language_model.h"
+#include "common/messages.h"
 
 namespace precomma {
 
@@ -18,8 +19,9 @@ struct SetPrior {
   /// Whether banks are saved in it: they are made and edited on Windows, whose ANSI code
   /// pages these are.
   bool bank_set;
-  /// The system that saves files in it, for a user who is asked which one the bank was made on.
-  std::string_view system;
+  /// The system that saves files in it, for a user who is asked which one the bank was made
+  /// on; empty for none.
+  const char* system;
   /// The share of its banks in each language, in the order of Language.
   std::array<double, kLanguages> languages;
   /// Of its Japanese banks, the share without kana, as a romaji bank with a kanji alias or two.
@@ -34,17 +36,17 @@ inline constexpr double kKanaKept = 1.0 / 8;
 inline constexpr SetPrior kSetPriors[] = {
     // Japanese banks are saved in Shift_JIS, and sung in it on every system: a Chinese or
     // Korean maker downloads them as they are.
-    {"SHIFT_JIS", 66, true, "Japanese Windows", {1, 0, 0, 0, 0}},
+    {"SHIFT_JIS", 66, true, N_("Japanese Windows"), {1, 0, 0, 0, 0}},
     // A Chinese maker's Japanese bank keeps its kana in GBK: all six of the published GBK
     // banks are such.
-    {"GBK", 7, true, "Chinese (Simplified) Windows", {0.5, 0.5, 0, 0, 0}, kKanaKept},
+    {"GBK", 7, true, N_("Chinese (Simplified) Windows"), {0.5, 0.5, 0, 0, 0}, kKanaKept},
     // Code page 950 has no kana: its banks are Chinese.
-    {"BIG5", 7, true, "Chinese (Traditional) Windows", {0, 0, 1, 0, 0}},
+    {"BIG5", 7, true, N_("Chinese (Traditional) Windows"), {0, 0, 1, 0, 0}},
     // CP949 has kana, which a Korean maker's Japanese bank keeps.
-    {"CP949", 7, true, "Korean Windows", {0.2, 0, 0, 0.8, 0}, kKanaKept},
-    {"WINDOWS-1252", 7, true, "Western Windows", {0, 0, 0, 0, 1}},
+    {"CP949", 7, true, N_("Korean Windows"), {0.2, 0, 0, 0.8, 0}, kKanaKept},
+    {"WINDOWS-1252", 7, true, N_("Western Windows"), {0, 0, 0, 0, 1}},
     // Unix's Japanese set: no Windows saves in it, and few banks are made elsewhere.
-    {"EUC-JP", 0.5, false, "Japanese Unix", {1, 0, 0, 0, 0}},
+    {"EUC-JP", 0.5, false, N_("Japanese Unix"), {1, 0, 0, 0, 0}},
     // Three of the published banks, of every language that an editor of today saves in it.
     {"UTF-8", 4, false, "", {0.4, 0.15, 0.1, 0.15, 0.2}},
 };

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "common/messages.h"
+
 namespace precomma {
 
 Status Status::FromErrno(std::string file) {
@@ -17,17 +19,17 @@ class PrecommaCategory : public std::error_category {
   std::string message(int code) const override {
     switch (static_cast<PrecommaError>(code)) {
       case PrecommaError::kInputIsOutput:
-        return "input file is output file";
+        return _("input file is output file");
       case PrecommaError::kOthersFileInSharedDirectory:
-        return "another user's file in a shared directory; remove it or write elsewhere";
+        return _("another user's file in a shared directory; remove it or write elsewhere");
       case PrecommaError::kLinkElsewhere:
-        return "a link to another file; write elsewhere";
+        return _("a link to another file; write elsewhere");
       case PrecommaError::kNoValue:
-        return "no value where one was due";
+        return _("no value where one was due");
       case PrecommaError::kTurnHeld:
-        return "in use by another run; try again once it has ended";
+        return _("in use by another run; try again once it has ended");
     }
-    return "unknown error";
+    return _("unknown error");
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/messages.h"
 #include "replace/path.h"
 #include "system/platform.h"
 
@@ -22,9 +23,10 @@ StatusOr<std::string> BackupSuffix(const std::string& simple_backup_suffix) {
     return std::string("~");
   }
   if (!KeepsEnding(simple_backup_suffix)) {
-    return Status::Refusal("", "backup suffix '" + simple_backup_suffix +
-                                   "' ends in a dot or a space, which Windows drops from "
-                                   "names; set SIMPLE_BACKUP_SUFFIX to another");
+    return Status::Refusal("", Format(_("backup suffix '%s' ends in a dot or a space, which "
+                                        "Windows drops from names; set SIMPLE_BACKUP_SUFFIX to "
+                                        "another"),
+                                      simple_backup_suffix));
   }
   return simple_backup_suffix;
 }

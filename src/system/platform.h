@@ -149,6 +149,10 @@ std::string Environment(const char* name);
 /// that fails, the exit status still tells.
 void WriteError(const std::string& text);
 
+/// Writes `text` to standard output as WriteError() writes to standard error; false where
+/// that failed, with errno set.
+bool WriteOutput(const std::string& text);
+
 /// `word` as the system's shell takes it back as one word, unchanged: as it is where nothing
 /// in it means anything to a shell, quoted otherwise.
 std::string QuotedForShell(std::string_view word);
@@ -168,8 +172,9 @@ struct SystemCharsets {
 /// Looks up the system's character sets; fails where memory or descriptors ran short.
 StatusOr<SystemCharsets> LookUpSystemCharsets();
 
-/// How --help says which set is taken for a file that does not show its own.
-std::string_view SystemCharsetInHelp();
+/// How --help says which set is taken for a file that does not show its own, in English; the
+/// catalogue has it.
+const char* SystemCharsetInHelp();
 
 /// What the system's converter made of a text.
 enum class Conversion {

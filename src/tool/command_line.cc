@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "common/messages.h"
+
 namespace precomma {
 
 namespace {
@@ -33,14 +35,18 @@ Invocation Asking(Invocation::Action action) {
 std::string GetoptMessage(const std::string& arg) {
   const option* refused = OptionOf(optopt);
   if (refused == nullptr) {
-    return optopt == 0 ? "unrecognized option '" + arg + "'"
-                       : "invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'";
+    return optopt == 0
+               ? Format(_("unrecognized option '%s'"), arg)
+               : Format(_("invalid option -- '%s'"), std::string(1, static_cast<char>(optopt)));
   }
   const std::string name = refused->name;
-  if (refused->has_arg == no_argument) return "option '--" + name + "' doesn't allow an argument";
+  if (refused->has_arg == no_argument) {
+    return Format(_("option '--%s' doesn't allow an argument"), name);
+  }
   // An option that lacks its argument ends its word, which getopt has passed: `arg` is it.
-  if (arg.starts_with("--")) return "option '--" + name + "' requires an argument";
-  return "option requires an argument -- '" + std::string(1, static_cast<char>(refused->val)) + "'";
+  if (arg.starts_with("--")) return Format(_("option '--%s' requires an argument"), name);
+  return Format(_("option requires an argument -- '%s'"),
+                std::string(1, static_cast<char>(refused->val)));
 }
 
 }  // namespace
@@ -91,8 +97,11 @@ StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
         std::string message = GetoptMessage(word);
         // What was meant may be a TEXT, such as "-x" for an alias's suffix.
         const std::string meant = optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : word;
-        if (message.starts_with("invalid option") || message.starts_with("unrecognized")) {
-          message += "; a TEXT that starts with '-' goes after '--': precomma -- INPUT " + meant;
+        const option* known = OptionOf(optopt);
+        if (known == nullptr) {
+          // TRANSLATORS: %1$s is getopt's message, %2$s the command that was perhaps meant.
+          message = Format(_("%1$s; a TEXT that starts with '-' goes after '--': %2$s"), message,
+                           "precomma -- INPUT " + meant);
         }
         return Status::Usage(message);
       }
@@ -100,8 +109,10 @@ StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
   }
   // getopt has put the operands last, in their order, moving the pointers to the words.
   const std::vector<std::string> rest(argv.begin() + optind, argv.begin() + argc);
-  if (rest.empty()) return Status::Usage("missing operand");
-  if (rest.size() == 1) return Status::Usage("missing TEXT operand after '" + rest[0] + "'");
+  if (rest.empty()) return Status::Usage(_("missing operand"));
+  if (rest.size() == 1) {
+    return Status::Usage(Format(_("missing TEXT operand after '%s'"), rest[0]));
+  }
   // With -i, every operand but TEXT is a file; without, TEXT is the second.
   const size_t text_at = in_place ? rest.size() - 1 : 1;
   invocation.inputs.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(text_at));
@@ -115,10 +126,11 @@ StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
   }
   invocation.in_place = in_place;
   if (in_place) {
-    if (output) return Status::Usage("-i writes over INPUT itself, and takes no -o");
+    if (output) return Status::Usage(_("-i writes over INPUT itself, and takes no -o"));
     for (const std::string& input : invocation.inputs) {
       if (input == "-") {
-        return Status::Usage("-i writes over INPUT, and standard input is no file to write over");
+        return Status::Usage(
+            _("-i writes over INPUT, and standard input is no file to write over"));
       }
     }
     invocation.output = invocation.input;

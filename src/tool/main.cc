@@ -12,6 +12,7 @@
 
 #include "charset/charset.h"
 #include "charset/charset_guard.h"
+#include "common/messages.h"
 #include "common/status.h"
 #include "common/vectors.h"
 #include "replace/files.h"
@@ -21,46 +22,46 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: precomma [OPTION]... INPUT TEXT\n"
-    "  or:  precomma -i [-b] [-a] FILE... TEXT\n";
+const char* const kUsage =
+    N_("Usage: precomma [OPTION]... INPUT TEXT\n"
+       "  or:  precomma -i [-b] [-a] FILE... TEXT\n");
 
-constexpr char kHelp[] =
-    "Insert TEXT before the first comma of every line of INPUT and write the result\n"
-    "to oto.txt in the current directory, or over INPUT itself with -i.\n"
-    "\n"
-    "  -a, --alias-from-file   name an entry without an alias (a.wav=,...) after its\n"
-    "                          file, as UTAU does, before TEXT (a.wav=a_C4,...)\n"
-    "  -b, --backup            keep the replaced file as FILE~\n"
-    "  -e, --encoding=CHARSET  the character set of INPUT, where INPUT does not show\n"
-    "                          it (SHIFT_JIS, GBK, BIG5, CP949, WINDOWS-1252, EUC-JP,\n"
-    "                          UTF-8, UTF-16LE, UTF-16BE, a code page number, ...)\n"
-    "  -i, --in-place          write the result over INPUT (with -b, keep it as INPUT~);\n"
-    "                          with -i, every operand but the last is a FILE\n"
-    "  -o, --output=FILE       write to FILE instead of oto.txt ('-' for standard output)\n"
-    "  -h, --help              display this help and exit\n"
-    "  -V, --version           output version information and exit\n"
-    "\n"
-    "Options may come before or after INPUT and TEXT; a TEXT that starts with '-'\n"
-    "comes after '--' (precomma -- oto.ini -x). With INPUT '-', read standard input.\n"
-    "Lines without a comma are copied unchanged, and every byte of INPUT, line ends\n"
-    "included, is kept as it is. A file is replaced only once the whole result has\n"
-    "been written; after a failure the old file is left as it was. Without -i,\n"
-    "operands after TEXT change nothing; with -i, each FILE is checked before any is\n"
-    "changed. The backup suffix is ~, or SIMPLE_BACKUP_SUFFIX.\n"
-    "\n"
-    "  precomma -i -b oto.ini _C4    add _C4 to every alias of oto.ini, keeping oto.ini~\n"
-    "  precomma -i -b */oto.ini _C4  the same in every folder's oto.ini\n"
-    "\n"
-    "TEXT is written in the character set of INPUT: UTF-16 or UTF-8 where INPUT starts\n"
-    "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n"
-    "set, where INPUT reads as text in that set and not in another. ";
-constexpr char kHelpEnd[] =
-    "A file is never left in two character sets: what cannot be told is refused,\n"
-    "showing a line as it reads in each set that it may be in.\n"
-    "\n"
-    "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
-    "command line is wrong or TEXT cannot be written in the file's character set.\n";
+// TRANSLATORS: %s is a sentence that says which character set is the system's.
+const char* const kHelp =
+    N_("Insert TEXT before the first comma of every line of INPUT and write the result\n"
+       "to oto.txt in the current directory, or over INPUT itself with -i.\n"
+       "\n"
+       "  -a, --alias-from-file   name an entry without an alias (a.wav=,...) after its\n"
+       "                          file, as UTAU does, before TEXT (a.wav=a_C4,...)\n"
+       "  -b, --backup            keep the replaced file as FILE~\n"
+       "  -e, --encoding=CHARSET  the character set of INPUT, where INPUT does not show\n"
+       "                          it (SHIFT_JIS, GBK, BIG5, CP949, WINDOWS-1252, EUC-JP,\n"
+       "                          UTF-8, UTF-16LE, UTF-16BE, a code page number, ...)\n"
+       "  -i, --in-place          write the result over INPUT (with -b, keep it as INPUT~);\n"
+       "                          with -i, every operand but the last is a FILE\n"
+       "  -o, --output=FILE       write to FILE instead of oto.txt ('-' for standard output)\n"
+       "  -h, --help              display this help and exit\n"
+       "  -V, --version           output version information and exit\n"
+       "\n"
+       "Options may come before or after INPUT and TEXT; a TEXT that starts with '-'\n"
+       "comes after '--' (precomma -- oto.ini -x). With INPUT '-', read standard input.\n"
+       "Lines without a comma are copied unchanged, and every byte of INPUT, line ends\n"
+       "included, is kept as it is. A file is replaced only once the whole result has\n"
+       "been written; after a failure the old file is left as it was. Without -i,\n"
+       "operands after TEXT change nothing; with -i, each FILE is checked before any is\n"
+       "changed. The backup suffix is ~, or SIMPLE_BACKUP_SUFFIX.\n"
+       "\n"
+       "  precomma -i -b oto.ini _C4    add _C4 to every alias of oto.ini, keeping oto.ini~\n"
+       "  precomma -i -b */oto.ini _C4  the same in every folder's oto.ini\n"
+       "\n"
+       "TEXT is written in the character set of INPUT: UTF-16 or UTF-8 where INPUT starts\n"
+       "with a byte-order mark, UTF-8 where its bytes are UTF-8, otherwise the system's\n"
+       "set, where INPUT reads as text in that set and not in another. %s"
+       "A file is never left in two character sets: what cannot be told is refused,\n"
+       "showing a line as it reads in each set that it may be in.\n"
+       "\n"
+       "Exit status: 0 on success, 1 if a file could not be read or written, 2 if the\n"
+       "command line is wrong or TEXT cannot be written in the file's character set.\n");
 
 void Complain(const std::string& message) { precomma::WriteError("precomma: " + message + "\n"); }
 
@@ -79,17 +80,15 @@ int ExitStatus(const precomma::Status& status) {
       Complain(status.ToString());
       return 2;
     case Kind::kUsage:
-      precomma::WriteError("precomma: " + status.ToString() + "\n" + kUsage +
-                           "Try 'precomma --help' for more information.\n");
+      precomma::WriteError("precomma: " + status.ToString() + "\n" + _(kUsage) +
+                           _("Try 'precomma --help' for more information.\n"));
       return 2;
   }
   return 1;
 }
 
 precomma::Status Print(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    return precomma::Status::FromErrno("standard output");
-  }
+  if (!precomma::WriteOutput(text)) return precomma::Status::FromErrno("standard output");
   return {};
 }
 
@@ -100,7 +99,9 @@ precomma::Status LimitVectors() {
   const std::optional<precomma::Vectors> vectors = precomma::ParseVectors(name);
   if (!vectors) {
     return precomma::Status::Refusal(
-        "", "PRECOMMA_VECTORS is '" + name + "'; it takes none, sse2, ssse3, avx2 or avx512");
+        "", precomma::Format(_("PRECOMMA_VECTORS is '%s'; it takes none, sse2, ssse3, avx2 or "
+                               "avx512"),
+                             name));
   }
   precomma::LimitVectors(*vectors);
   return {};
@@ -112,7 +113,9 @@ std::string SwapHint(const precomma::Invocation& invocation, const precomma::Sta
       precomma::Exists(invocation.input) || !precomma::Exists(invocation.text)) {
     return "";
   }
-  return " (INPUT comes first: precomma " + invocation.text + " " + invocation.input + ")";
+  // TRANSLATORS: the hint after a file that was not found; %s is the command that was meant.
+  return precomma::Format(_(" (INPUT comes first: %s)"),
+                          "precomma " + invocation.text + " " + invocation.input);
 }
 
 /// A hint for a folder given where a file was meant: a bank's folder, whose oto.ini it names;
@@ -125,7 +128,8 @@ std::string FolderHint(const std::string& input, const precomma::Status& status)
     file += separators.back();
   }
   file += "oto.ini";
-  return precomma::Exists(file) ? "; the bank's file in it is " + file : "";
+  // TRANSLATORS: the hint after "is a directory"; %s is the file in it.
+  return precomma::Exists(file) ? precomma::Format(_("; the bank's file in it is %s"), file) : "";
 }
 
 /// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
@@ -158,27 +162,32 @@ std::string QuoteHint(const precomma::Invocation& invocation, const precomma::St
     for (size_t at = next + 1; at < words.size(); ++at) {
       command.append(" ").append(precomma::QuotedForShell(words[at]));
     }
-    return " (a name with spaces goes in quotes: " + command + ")";
+    // TRANSLATORS: the hint after a file that was not found; %s is the command that was meant.
+    return precomma::Format(_(" (a name with spaces goes in quotes: %s)"), command);
   }
-  return " (a name with spaces goes in quotes)";
+  return _(" (a name with spaces goes in quotes)");
 }
 
 /// Says once what became of the entries without an alias, where INPUT has any, and what -a
 /// would make of them.
 void SayAliasless(const std::string& input, const precomma::Aliasless& aliasless) {
   if (aliasless.count == 0) return;
-  const std::string line = std::to_string(aliasless.first_line);
   Complain(input + ": " +
            (aliasless.count == 1
-                ? "1 entry has no alias (line " + line + "): it got"
-                : std::to_string(aliasless.count) + " entries have no alias (the first on line " +
-                      line + "): each got") +
-           " TEXT alone as its alias; with -a, the file's name goes before TEXT, as UTAU names "
-           "such an entry");
+                ? precomma::Format(_("1 entry has no alias (line %s): it got TEXT alone as its "
+                                     "alias; with -a, the file's name goes before TEXT, as UTAU "
+                                     "names such an entry"),
+                                   aliasless.first_line)
+                // TRANSLATORS: %1$s is how many entries, %2$s the line of the first.
+                : precomma::Format(_("%1$s entries have no alias (the first on line %2$s): each "
+                                     "got TEXT alone as its alias; with -a, the file's name goes "
+                                     "before TEXT, as UTAU names such an entry"),
+                                   aliasless.count, aliasless.first_line)));
 }
 
 /// Says that memory ran out, allocating none; returns the exit status.
 int NoMemory() {
+  // Said in English: a translation could need memory.
   (void)std::fputs("precomma: cannot allocate memory\n", stderr);
   return 1;
 }
@@ -216,7 +225,8 @@ precomma::Status MakeSetting(const precomma::Arguments& arguments,
                              const precomma::Invocation& invocation, Setting* setting) {
   if (precomma::Status limited = LimitVectors(); !limited.ok()) return limited;
   if (const std::string& fault = arguments.faults[invocation.text_index]; !fault.empty()) {
-    return precomma::Status::Refusal("", "TEXT is " + fault);
+    // TRANSLATORS: %s says what is wrong with TEXT, as "not valid UTF-16".
+    return precomma::Status::Refusal("", precomma::Format(_("TEXT is %s"), _(fault.c_str())));
   }
   // The locale is looked up only where TEXT may need converting: it costs a small job.
   const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
@@ -257,7 +267,7 @@ precomma::Status CheckEvery(const precomma::Invocation& invocation, const Settin
   for (const std::string& input : invocation.inputs) {
     // Before it is opened: a pipe would wait for a writer.
     if (precomma::IsSpecialFile(input)) {
-      return precomma::Status::Refusal(input, "not a regular file, which -i replaces");
+      return precomma::Status::Refusal(input, _("not a regular file, which -i replaces"));
     }
     auto guard = MakeGuard(invocation, setting);
     if (!guard.ok()) return guard.status();
@@ -274,8 +284,11 @@ precomma::Status CheckEvery(const precomma::Invocation& invocation, const Settin
 /// What a second run is told: that every alias of `input` already ends with TEXT, and with
 /// -i, how to add it again all the same.
 std::string RepeatMessage(const precomma::Invocation& invocation, const std::string& input) {
-  const std::string repeated = "every alias already ends with " + invocation.text + " (run twice?)";
-  if (!invocation.in_place) return repeated + "; " + invocation.output + " has it twice";
+  if (!invocation.in_place) {
+    // TRANSLATORS: %1$s is TEXT, %2$s the output file.
+    return precomma::Format(_("every alias already ends with %1$s (run twice?); %2$s has it twice"),
+                            invocation.text, invocation.output);
+  }
   std::string command = "precomma";
   if (invocation.backup) command += " -b";
   if (invocation.alias_from_file) command += " -a";
@@ -284,8 +297,11 @@ std::string RepeatMessage(const precomma::Invocation& invocation, const std::str
   }
   const std::string file = precomma::QuotedForShell(input);
   const std::string text = precomma::QuotedForShell(invocation.text);
-  return repeated + "; nothing changed; to add it again: " + command + " -o " + file + " " + file +
-         (invocation.text.starts_with("-") ? " -- " : " ") + text;
+  command += " -o " + file + " " + file + (invocation.text.starts_with("-") ? " -- " : " ") + text;
+  // TRANSLATORS: %1$s is TEXT, %2$s the command that adds it again.
+  return precomma::Format(
+      _("every alias already ends with %1$s (run twice?); nothing changed; to add it again: %2$s"),
+      invocation.text, command);
 }
 
 /// Rewrites `input`; a failure of a single file's run gets the hints that its command line
@@ -325,8 +341,11 @@ std::string MeantAsOption(const precomma::Invocation& invocation) {
     if (operand.size() == 2 && operand[0] == '/' &&
         std::string_view("abeiohBAEIOH").find(operand[1]) != std::string_view::npos &&
         !precomma::Exists(operand)) {
-      return std::string("options start with '-': -") +
-             static_cast<char>(std::tolower(static_cast<unsigned char>(operand[1])));
+      // TRANSLATORS: %s is the option meant, as "-i".
+      return precomma::Format(
+          _("options start with '-': %s"),
+          std::string{'-',
+                      static_cast<char>(std::tolower(static_cast<unsigned char>(operand[1])))});
     }
   }
   return "";
@@ -338,8 +357,8 @@ int Run(const precomma::Arguments& arguments, const precomma::Invocation& invoca
   using Action = precomma::Invocation::Action;
   switch (invocation.action) {
     case Action::kHelp:
-      return ExitStatus(Print(std::string(kUsage) + kHelp +
-                              std::string(precomma::SystemCharsetInHelp()) + kHelpEnd));
+      return ExitStatus(Print(std::string(_(kUsage)) +
+                              precomma::Format(_(kHelp), _(precomma::SystemCharsetInHelp()))));
     case Action::kVersion:
       return ExitStatus(Print("precomma " PRECOMMA_VERSION "\n"));
     case Action::kRewrite:
@@ -352,8 +371,10 @@ int Run(const precomma::Arguments& arguments, const precomma::Invocation& invoca
     // "-" alone names standard input; anything else with a dash was meant as an option, and
     // stands after "--".
     const bool option = operand.size() > 1 && operand[0] == '-';
-    Complain("ignoring extra operand '" + operand + "'" +
-             (option ? " (after '--', no word is an option)" : ""));
+    Complain(option
+                 ? precomma::Format(
+                       _("ignoring extra operand '%s' (after '--', no word is an option)"), operand)
+                 : precomma::Format(_("ignoring extra operand '%s'"), operand));
   }
   Setting setting;
   if (precomma::Status made = MakeSetting(arguments, invocation, &setting); !made.ok()) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/messages.h"
 #include "common/unique_handle.h"
 #include "system/platform.h"
 
@@ -38,7 +39,7 @@ std::string QuotedForShell(std::string_view word) {
   return quoted + "'";
 }
 
-std::string_view SystemCharsetInHelp() { return "The system's set\nis the locale's.\n"; }
+const char* SystemCharsetInHelp() { return N_("The system's set\nis the locale's.\n"); }
 
 StatusOr<SystemCharsets> LookUpSystemCharsets() {
   // Where the locale is not installed, the C locale stays, and is taken for UTF-8 below; where
@@ -100,5 +101,9 @@ std::string Environment(const char* name) {
 }
 
 void WriteError(const std::string& text) { (void)std::fputs(text.c_str(), stderr); }
+
+bool WriteOutput(const std::string& text) {
+  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+}
 
 }  // namespace precomma

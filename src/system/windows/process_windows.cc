@@ -1,11 +1,13 @@
 #include <windows.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "common/messages.h"
 #include "system/platform.h"
 #include "system/windows/windows_text.h"
 
@@ -21,7 +23,7 @@ Arguments ReadArguments(int argc, wchar_t** argv) {
   }
   for (int i = 1; i < argc; ++i) {
     arguments.values.push_back(ToUtf8(argv[i]));
-    arguments.faults.emplace_back(IsValidUtf16(argv[i]) ? "" : "not valid UTF-16");
+    arguments.faults.emplace_back(IsValidUtf16(argv[i]) ? "" : N_("not valid UTF-16"));
   }
   return arguments;
 }
@@ -38,10 +40,11 @@ std::string QuotedForShell(std::string_view word) {
   return quoted;
 }
 
-std::string_view SystemCharsetInHelp() {
-  return "The system's set\n"
-         "is its code page: Shift_JIS on a Japanese Windows, GBK on a Chinese one, CP949\n"
-         "on a Korean one, Big5 on a Taiwanese one, Windows-1252 in Western Europe.\n";
+const char* SystemCharsetInHelp() {
+  return N_(
+      "The system's set\n"
+      "is its code page: Shift_JIS on a Japanese Windows, GBK on a Chinese one, CP949\n"
+      "on a Korean one, Big5 on a Taiwanese one, Windows-1252 in Western Europe.\n");
 }
 
 StatusOr<SystemCharsets> LookUpSystemCharsets() {
@@ -64,18 +67,37 @@ std::string Environment(const char* name) {
   return value != nullptr ? ToUtf8(value) : "";
 }
 
-void WriteError(const std::string& text) {
-  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+namespace {
+
+/// Writes `text` to the console `console` as Unicode; false where `console` is no console.
+bool WriteConsole(HANDLE console, const std::string& text, bool* written_all) {
   DWORD mode = 0;
-  if (GetConsoleMode(console, &mode)) {
-    const std::wstring wide = FromUtf8(text);
-    DWORD written = 0;
-    // Nowhere is left to say a failure; the exit status tells.
-    (void)WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
+  if (!GetConsoleMode(console, &mode)) return false;
+  const std::wstring wide = FromUtf8(text);
+  DWORD written = 0;
+  *written_all = WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                               nullptr) != 0 &&
+                 written == wide.size();
+  return true;
+}
+
+}  // namespace
+
+void WriteError(const std::string& text) {
+  bool written = false;
+  // Nowhere is left to say a failure; the exit status tells. A file or pipe takes UTF-8.
+  if (!WriteConsole(GetStdHandle(STD_ERROR_HANDLE), text, &written)) {
+    (void)std::fputs(text.c_str(), stderr);
   }
-  // A file or pipe takes UTF-8.
-  (void)std::fputs(text.c_str(), stderr);
+}
+
+bool WriteOutput(const std::string& text) {
+  bool written = false;
+  if (WriteConsole(GetStdHandle(STD_OUTPUT_HANDLE), text, &written)) {
+    if (!written) errno = EIO;
+    return written;
+  }
+  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
 }
 
 }  // namespace precomma

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "common/messages.h"
 #include "system/windows/windows_text.h"
 
 namespace precomma {
@@ -14,7 +15,7 @@ class WindowsCategory : public std::error_category {
   const char* name() const noexcept override { return "windows"; }
   std::string message(int code) const override {
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-      return "in use by another program";
+      return _("in use by another program");
     }
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
@@ -25,7 +26,7 @@ class WindowsCategory : public std::error_category {
     while (!message.empty() && (std::iswspace(message.back()) || message.back() == L'.')) {
       message.pop_back();
     }
-    return message.empty() ? "error " + std::to_string(code) : ToUtf8(message);
+    return message.empty() ? Format(_("error %s"), code) : ToUtf8(message);
   }
 };
 

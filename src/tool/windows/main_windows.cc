@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <string>
+
+#include "common/messages.h"
 #include "system/platform.h"
 
 namespace {
@@ -16,7 +19,7 @@ bool OwnConsole() {
 
 /// Keeps a console of the process's own open until its user has read it.
 void WaitForEnter() {
-  precomma::WriteError("\nPress Enter to close this window.\n");
+  precomma::WriteError(std::string("\n") + _("Press Enter to close this window.") + "\n");
   wchar_t line[256];
   DWORD read = 0;
   // Any key line ends the wait; a failed read, too, as nothing could end it otherwise.
