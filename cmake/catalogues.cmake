@@ -25,10 +25,9 @@ if(WIN32)
   set(generated ${PROJECT_BINARY_DIR}/messages)
   add_custom_command(OUTPUT ${generated}/messages.rc ${generated}/message_ids.inc
     COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/mo_to_rc.py
-      ${PROJECT_SOURCE_DIR}/po/precomma.pot ${generated} ${catalogues}
-    DEPENDS ${PROJECT_SOURCE_DIR}/tools/mo_to_rc.py ${PROJECT_SOURCE_DIR}/po/precomma.pot
-      ${catalogues} VERBATIM)
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/mo_to_rc.py ${generated}
+      ${catalogues}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/mo_to_rc.py ${catalogues} VERBATIM)
   add_custom_target(catalogues DEPENDS ${generated}/messages.rc ${generated}/message_ids.inc)
   add_dependencies(precomma_core catalogues)
   target_include_directories(precomma_core PRIVATE ${generated})

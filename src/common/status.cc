@@ -33,6 +33,44 @@ class PrecommaCategory : public std::error_category {
   }
 };
 
+/// The system's reason for `error` where a maker may meet it, from the catalogue, as glibc says
+/// it in English: Windows' C library says such reasons in English alone. Null for others.
+const char* KnownReason(const std::error_code& error) {
+  if (error.category() != std::generic_category()) return nullptr;
+  switch (static_cast<std::errc>(error.value())) {
+    case std::errc::no_such_file_or_directory:
+      return _("no such file or directory");
+    case std::errc::permission_denied:
+      return _("permission denied");
+    case std::errc::is_a_directory:
+      return _("is a directory");
+    case std::errc::not_a_directory:
+      return _("not a directory");
+    case std::errc::no_space_on_device:
+      return _("no space left on device");
+    case std::errc::read_only_file_system:
+      return _("read-only file system");
+    case std::errc::file_exists:
+      return _("file exists");
+    case std::errc::filename_too_long:
+      return _("file name too long");
+    case std::errc::too_many_symbolic_link_levels:
+      return _("too many levels of symbolic links");
+    case std::errc::device_or_resource_busy:
+      return _("device or resource busy");
+    case std::errc::io_error:
+      return _("input/output error");
+    case std::errc::operation_not_permitted:
+      return _("operation not permitted");
+    case std::errc::broken_pipe:
+      return _("broken pipe");
+    case std::errc::too_many_files_open:
+      return _("too many open files");
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 std::error_code MakeError(PrecommaError error) {
@@ -68,7 +106,8 @@ Status Status::Noted(const std::string& note) && {
 std::string Status::ToString() const {
   // The system's reasons start in upper case; the tool's own words stand as written.
   const bool own = kind_ == Kind::kRefusal || kind_ == Kind::kUsage;
-  std::string reason = own ? reason_ : error_.message();
+  const char* known = own ? nullptr : KnownReason(error_);
+  std::string reason = own ? reason_ : known != nullptr ? known : error_.message();
   if (!own && !reason.empty()) {
     reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   }

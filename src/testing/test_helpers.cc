@@ -9,6 +9,14 @@
 
 namespace precomma_test {
 
+namespace {
+
+/// The tests read the messages in English, whatever the system's language is, but where a
+/// test names another.
+const ScopedEnvironment kEnglish("LANGUAGE", "en");
+
+}  // namespace
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,10 +71,13 @@ LANGID MessageLanguage() {
   return CatalogueOf(GetUserDefaultUILanguage());
 }
 
+/// RT_STRING, the type of string resources, as the wide calls take it.
+const LPCWSTR kStrings = MAKEINTRESOURCEW(6);
+
 /// The string resource `id` in `language`, in UTF-8; empty where there is none.
 std::string StringResource(UINT id, LANGID language) {
   // Strings are kept sixteen to a block, each as its length and its UTF-16 units.
-  const HRSRC found = FindResourceExW(nullptr, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
+  const HRSRC found = FindResourceExW(nullptr, kStrings, MAKEINTRESOURCEW(id / 16 + 1), language);
   if (found == nullptr) return {};
   const HGLOBAL loaded = LoadResource(nullptr, found);
   const auto* unit = static_cast<const WCHAR*>(loaded != nullptr ? LockResource(loaded) : nullptr);
@@ -88,13 +91,13 @@ std::string StringResource(UINT id, LANGID language) {
 const char* Translate(const char* msgid) {
   static const LANGID language = MessageLanguage();
   if (language == 0) return msgid;
-  const auto* begin = std::begin(kMessageIds);
-  const auto* end = std::end(kMessageIds);
+  const auto* begin = kMessageIds.begin();
+  const auto* end = kMessageIds.end();
   const auto* found = std::lower_bound(
       begin, end, msgid, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
   if (found == end || std::strcmp(*found, msgid) != 0) return msgid;
   // Each translation is looked up once and kept to the end.
-  static std::vector<std::string> translated(std::size(kMessageIds));
+  static std::vector<std::string> translated(kMessageIds.size());
   std::string& text = translated[static_cast<size_t>(found - begin)];
   if (text.empty()) text = StringResource(static_cast<UINT>(found - begin), language);
   return text.empty() ? msgid : text.c_str();
