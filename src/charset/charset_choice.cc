@@ -112,8 +112,8 @@ bool Unprintable(char32_t code) {
          (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF;
 }
 
-/// The first `most` characters of the valid UTF-8 `line`, without its line end, each that
-/// a terminal would not show as itself replaced by U+FFFD.
+}  // namespace
+
 std::string Printable(std::string_view line, size_t most) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   std::string shown;
@@ -126,6 +126,8 @@ std::string Printable(std::string_view line, size_t most) {
   }
   return shown;
 }
+
+namespace {
 
 /// A reading is text where its characters beyond ASCII are, on average, at least so likely as
 /// bank text (the log, before the temperature): a character of a class that the language has
@@ -371,15 +373,30 @@ std::string Advice(const Evidence& evidence, const std::vector<Weighed>& weighed
                 Listed(common, _(" or ")));
 }
 
+/// The sets that Advice() advises or lists for `weighed` under `request`, for the user to
+/// choose among.
+CharsetOffers Offers(const std::vector<Weighed>& weighed, const Request& request) {
+  CharsetOffers offers;
+  const Reading* advised = Advised(weighed, request);
+  offers.advised = advised != nullptr;
+  const std::vector<const Reading*> shown =
+      advised != nullptr ? std::vector<const Reading*>{advised} : Contenders(weighed);
+  for (const Reading* reading : shown) {
+    offers.sets.push_back({reading->charset, Printable(reading->line, kShownCharacters)});
+  }
+  return offers;
+}
+
 /// A refusal of what was `found`, and what to do about it.
 std::string Found(const std::string& found, const std::string& advice) {
   // TRANSLATORS: %1$s is what was found in the file, %2$s what to do about it.
   return Format(_("%1$s; %2$s"), found, advice);
 }
 
-Decision Refused(std::string refusal) {
+Decision Refused(std::string refusal, CharsetOffers offers = {}) {
   Decision decision;
   decision.refusal = std::move(refusal);
+  decision.offers = std::move(offers);
   return decision;
 }
 
@@ -494,15 +511,19 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
       advised != nullptr && !system_utf8 && !IsSystems(*advised, request.system)) {
     // TRANSLATORS: %1$s is the set it looks like, %2$s the system's, %3$s the advice to name
     // the first.
-    return Refused(Format(_("it looks like %1$s, not %2$s, the system's character set: %3$s"),
-                          advised->charset, Described(request.system),
-                          AddCharset(advised->charset, request)));
+    return Refused(
+        Format(_("it looks like %1$s, not %2$s, the system's character set: %3$s"),
+               advised->charset, Described(request.system), AddCharset(advised->charset, request)),
+        Offers(weighed, request));
   }
-  if (system_utf8) return Refused(Found(found, Advice(evidence, weighed, request)));
+  if (system_utf8) {
+    return Refused(Found(found, Advice(evidence, weighed, request)), Offers(weighed, request));
+  }
   // TRANSLATORS: %1$s is what was found, %2$s the system's set, %3$s what to do.
   return Refused(Format(_("%1$s, and nothing shows it to be in %2$s, the system's character set; "
                           "%3$s"),
-                        found, Described(request.system), Advice(evidence, weighed, request)));
+                        found, Described(request.system), Advice(evidence, weighed, request)),
+                 Offers(weighed, request));
 }
 
 /// The lines of `bytes` beyond ASCII, as many as a reading needs, and the first of them.

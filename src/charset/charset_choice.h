@@ -129,6 +129,21 @@ struct Request {
   std::string command = {};
 };
 
+/// A set that a refusal names for the user to choose, and how the input reads in it.
+struct CharsetOffer {
+  std::string charset;
+  /// The first line beyond ASCII as it reads in the set, as the refusal shows it.
+  std::string line;
+};
+
+/// The sets that a refusal of bytes that show no set names for the user to choose among.
+struct CharsetOffers {
+  /// Whether the refusal advises the one set alone, as likely enough to be taken.
+  bool advised = false;
+  /// The sets, likeliest first; none where the refusal names none to choose.
+  std::vector<CharsetOffer> sets;
+};
+
 /// The set that TEXT goes in, or why none.
 struct Decision {
   /// Empty where TEXT goes in as it is, or where the input is refused.
@@ -139,6 +154,8 @@ struct Decision {
   /// Where TEXT cannot be written in the system's set: what follows the reason, that the set
   /// is the system's and what the user may do instead.
   std::string advice;
+  /// Of a refusal, the sets that it advises or lists as the input's.
+  CharsetOffers offers;
 };
 
 /// The whole policy: the set that TEXT goes in, from what the input shows and what -e says. A
@@ -182,6 +199,11 @@ std::string NamedAgainst(std::string_view bytes, bool at_end, const Request& req
 
 /// The refusal of an input found to be in another set than -e names, `named`.
 std::string NotNamed(const std::string& found, const std::string& named);
+
+/// The first `most` characters of the valid UTF-8 `line`, without its line end, each that a
+/// terminal would not show as itself replaced by U+FFFD: a line from a file is shown as it
+/// reads, never obeyed.
+std::string Printable(std::string_view line, size_t most);
 
 /// The refusal of a file in two sets.
 std::string TwoSets(size_t utf8_line, size_t other_line);

@@ -405,6 +405,56 @@ TEST(CharsetChoiceTest, AFileInTwoSetsIsSaidToBeSo) {
   }
 }
 
+TEST(CharsetChoiceTest, TheSetsThatARefusalAdvisesOrListsAreOfferedAsItShowsThem) {
+  const std::string japanese = Saved(VoiceBank(kKanji, 30, 1), "SHIFT_JIS");
+  // A romaji bank with one kanji, 日 twice: too little to take a set on.
+  const std::string vague =
+      VoiceBank(kRomaji, 8, 5) + Saved("\xe6\x97\xa5.wav=- \xe6\x97\xa5,1,2\r\n", "SHIFT_JIS");
+  const std::string two_sets = VoiceBank(kKanji, 20, 1) + "caf\xe9.wav=- caf\xe9,1,2\r\n";
+  struct Case {
+    std::string bytes;
+    const char* system;
+    /// Whether the refusal advises one set alone, lists some, or offers none to choose.
+    enum { kAdvised, kListed, kNone } offered;
+  };
+  const Case cases[] = {
+      {japanese, "UTF-8", Case::kAdvised},
+      {japanese, "936", Case::kAdvised},
+      {vague, "UTF-8", Case::kListed},
+      {vague, "1252", Case::kListed},
+      // Taken: nothing to choose.
+      {japanese, "932", Case::kNone},
+      // Refused for what no set mends.
+      {two_sets, "UTF-8", Case::kNone},
+  };
+  for (const Case& c : cases) {
+    const Decision decision = DecideFor(c.bytes, c.system);
+    const CharsetOffers& offers = decision.offers;
+    EXPECT_EQ(c.offered == Case::kAdvised, offers.advised) << c.system << ": " << decision.refusal;
+    EXPECT_EQ(c.offered == Case::kNone, offers.sets.empty())
+        << c.system << ": " << decision.refusal;
+    if (offers.advised) {
+      ASSERT_EQ(1u, offers.sets.size());
+      EXPECT_EQ(offers.sets[0].charset, Advised(decision.refusal)) << decision.refusal;
+      EXPECT_FALSE(offers.sets[0].line.empty());
+      continue;
+    }
+    // Each set offered is one that the refusal lists, with its line as the listing shows it.
+    size_t listed = 0;
+    for (size_t at = decision.refusal.find("\n  -e "); at != std::string::npos;
+         at = decision.refusal.find("\n  -e ", at + 1)) {
+      ++listed;
+    }
+    EXPECT_EQ(listed, offers.sets.size()) << decision.refusal;
+    for (const CharsetOffer& offer : offers.sets) {
+      const size_t at = decision.refusal.find("\n  -e " + offer.charset + " ");
+      ASSERT_NE(std::string::npos, at) << offer.charset << " in " << decision.refusal;
+      const size_t line = decision.refusal.find_first_not_of(' ', at + 7 + offer.charset.size());
+      EXPECT_EQ(offer.line, decision.refusal.substr(line, offer.line.size())) << decision.refusal;
+    }
+  }
+}
+
 TEST(CharsetChoiceTest, ARefusalShowsTheLineAsItReadsNeverAsATerminalWouldObeyIt) {
   // An escape sequence, a bell and a carriage return around Shift_JIS.
   const std::string line = "\x1b]0;x\x07\x93\xfa,e\rb\r\n";

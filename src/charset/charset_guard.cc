@@ -94,6 +94,18 @@ StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_e
   return insertion;
 }
 
+CharsetOffers CharsetGuard::Offered(std::string_view first_block, bool at_end,
+                                    const std::string& input) const {
+  // A set that -e names, or a TEXT that every set writes alike, leaves nothing to choose.
+  if (!examines() || !named_.empty()) return {};
+  Utf8Scan scan;
+  scan.Feed(first_block);
+  if (at_end) scan.Finish();
+  const Evidence evidence = Examine(first_block, at_end, 0, scan, true, fallback_);
+  if (evidence.error) return {};
+  return Decide(evidence, MakeRequest(input)).offers;
+}
+
 Status CharsetGuard::Take(const Decision& decision, bool decoded, std::string_view first_block,
                           bool at_end, const std::string& input, Insertion* insertion) {
   if (!decision.refusal.empty()) return Refused(input, decision.refusal);

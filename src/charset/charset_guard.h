@@ -39,6 +39,9 @@ class CharsetGuard {
   /// Chooses from the first block of the input, which is all of it where `at_end`, before
   /// any file is made; refuses what the command line or the block shows to be wrong.
   StatusOr<Insertion> Choose(std::string_view first_block, bool at_end, const std::string& input);
+  /// The sets that Choose() would advise or list, for the user to choose, in refusing the input
+  /// whose first block, all of it where `at_end`, is `first_block`; none where it would not.
+  CharsetOffers Offered(std::string_view first_block, bool at_end, const std::string& input) const;
   /// Takes each later chunk of the input, `at_end` with the last; refuses an input that shows
   /// that the choice was wrong.
   [[nodiscard]] Status Observe(std::string_view chunk, bool at_end, const std::string& input);

@@ -83,6 +83,15 @@ Status CheckRewrite(const std::string& input, const std::string& output, Charset
   return Start(input, output, guard, options.backup_suffix, &started);
 }
 
+StatusOr<CharsetOffers> OfferedCharsets(const std::string& input, const CharsetGuard& guard) {
+  InputFile in;
+  if (Status opened = in.Open(input); !opened.ok()) return opened;
+  const auto block = std::make_unique_for_overwrite<char[]>(kFirstBlockSize);
+  const StatusOr<size_t> first = ReadFull(in, block.get(), kFirstBlockSize);
+  if (!first.ok()) return first.status();
+  return guard.Offered(std::string_view(block.get(), *first), *first < kFirstBlockSize, in.name());
+}
+
 StatusOr<Rewritten> RewriteFile(const std::string& input, const std::string& output,
                                 CharsetGuard& guard, const RewriteOptions& options) {
   const std::string& backup_suffix = options.backup_suffix;

@@ -47,6 +47,10 @@ StatusOr<Rewritten> RewriteFile(const std::string& input, const std::string& out
 Status CheckRewrite(const std::string& input, const std::string& output, CharsetGuard& guard,
                     const RewriteOptions& options = {});
 
+/// The sets that `guard` would advise or list, for the user to choose, in refusing `input` for
+/// a character set that its first block does not show; none where it would not refuse it so.
+StatusOr<CharsetOffers> OfferedCharsets(const std::string& input, const CharsetGuard& guard);
+
 }  // namespace precomma
 
 #endif  // PRECOMMA_REWRITE_FILE_H_

@@ -1,24 +1,17 @@
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <new>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "charset/charset.h"
-#include "charset/charset_guard.h"
 #include "common/messages.h"
 #include "common/status.h"
-#include "common/vectors.h"
-#include "replace/files.h"
-#include "rewrite/rewrite_file.h"
 #include "system/platform.h"
 #include "tool/command_line.h"
+#include "tool/file_run.h"
 
 namespace {
 
@@ -65,124 +58,27 @@ const char* const kHelp =
 
 void Complain(const std::string& message) { precomma::WriteError("precomma: " + message + "\n"); }
 
-/// Says what `status` found wrong, if anything, and returns the exit status for it: 0 for
-/// success, 1 for a file that could not be read or written, 2 for a command line that is
-/// not one of the tool's or that it refuses.
+/// Says what `status` found wrong, if anything, and returns the exit status for it.
 int ExitStatus(const precomma::Status& status) {
   using Kind = precomma::Status::Kind;
-  switch (status.kind()) {
-    case Kind::kSuccess:
-      return 0;
-    case Kind::kSystemError:
-      Complain(status.ToString());
-      return 1;
-    case Kind::kRefusal:
-      Complain(status.ToString());
-      return 2;
-    case Kind::kUsage:
-      precomma::WriteError("precomma: " + status.ToString() + "\n" + _(kUsage) +
-                           _("Try 'precomma --help' for more information.\n"));
-      return 2;
+  if (status.kind() == Kind::kUsage) {
+    precomma::WriteError("precomma: " + status.ToString() + "\n" + _(kUsage) +
+                         _("Try 'precomma --help' for more information.\n"));
+  } else if (!status.ok()) {
+    Complain(status.ToString());
   }
-  return 1;
+  return precomma::ExitCode(status);
+}
+
+/// Says what became of a file, as the command line's messages say it; returns its exit status.
+int Report(const precomma::FileRun& run) {
+  for (const std::string& notice : run.notices) Complain(notice);
+  return ExitStatus(run.status);
 }
 
 precomma::Status Print(const std::string& text) {
   if (!precomma::WriteOutput(text)) return precomma::Status::FromErrno("standard output");
   return {};
-}
-
-/// Keeps the kernels within the vector instructions that PRECOMMA_VECTORS names, if set.
-precomma::Status LimitVectors() {
-  const std::string name = precomma::Environment("PRECOMMA_VECTORS");
-  if (name.empty()) return {};
-  const std::optional<precomma::Vectors> vectors = precomma::ParseVectors(name);
-  if (!vectors) {
-    return precomma::Status::Refusal(
-        "", precomma::Format(_("PRECOMMA_VECTORS is '%s'; it takes none, sse2, ssse3, avx2 or "
-                               "avx512"),
-                             name));
-  }
-  precomma::LimitVectors(*vectors);
-  return {};
-}
-
-/// A hint for a missing INPUT where TEXT names a file: the operands were given the other way.
-std::string SwapHint(const precomma::Invocation& invocation, const precomma::Status& status) {
-  if (status.error() != std::errc::no_such_file_or_directory ||
-      precomma::Exists(invocation.input) || !precomma::Exists(invocation.text)) {
-    return "";
-  }
-  // TRANSLATORS: the hint after a file that was not found; %s is the command that was meant.
-  return precomma::Format(_(" (INPUT comes first: %s)"),
-                          "precomma " + invocation.text + " " + invocation.input);
-}
-
-/// A hint for a folder given where a file was meant: a bank's folder, whose oto.ini it names;
-/// empty where the folder has none.
-std::string FolderHint(const std::string& input, const precomma::Status& status) {
-  if (status.error() != std::errc::is_a_directory) return "";
-  const std::string_view separators = precomma::PathSeparators();
-  std::string file = input;
-  if (file.empty() || separators.find(file.back()) == std::string_view::npos) {
-    file += separators.back();
-  }
-  file += "oto.ini";
-  // TRANSLATORS: the hint after "is a directory"; %s is the file in it.
-  return precomma::Exists(file) ? precomma::Format(_("; the bank's file in it is %s"), file) : "";
-}
-
-/// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
-/// where one is not valid there.
-std::string Command(const precomma::Arguments& arguments, const std::string& charset) {
-  std::string command;
-  for (const std::string& value : arguments.values) {
-    const precomma::StatusOr<std::string> utf8 = precomma::Recode(value, charset, "UTF-8");
-    if (!utf8.ok()) return "";
-    if (!command.empty()) command += ' ';
-    command += precomma::QuotedForShell(*utf8);
-  }
-  return command;
-}
-
-/// A hint for a missing INPUT that is the first word of more operands than two: a name with
-/// spaces, not quoted, that the shell cut in words.
-std::string QuoteHint(const precomma::Invocation& invocation, const precomma::Status& status) {
-  if (status.error() != std::errc::no_such_file_or_directory || invocation.ignored.empty()) {
-    return "";
-  }
-  std::vector<std::string> words = {invocation.input, invocation.text};
-  words.insert(words.end(), invocation.ignored.begin(), invocation.ignored.end());
-  std::string name = words[0];
-  // The name that the words make, where it is a file, and TEXT after it.
-  for (size_t next = 1; next + 1 < words.size(); ++next) {
-    name.append(" ").append(words[next]);
-    if (!precomma::Exists(name)) continue;
-    std::string command = "precomma " + precomma::QuotedForShell(name);
-    for (size_t at = next + 1; at < words.size(); ++at) {
-      command.append(" ").append(precomma::QuotedForShell(words[at]));
-    }
-    // TRANSLATORS: the hint after a file that was not found; %s is the command that was meant.
-    return precomma::Format(_(" (a name with spaces goes in quotes: %s)"), command);
-  }
-  return _(" (a name with spaces goes in quotes)");
-}
-
-/// Says once what became of the entries without an alias, where INPUT has any, and what -a
-/// would make of them.
-void SayAliasless(const std::string& input, const precomma::Aliasless& aliasless) {
-  if (aliasless.count == 0) return;
-  Complain(input + ": " +
-           (aliasless.count == 1
-                ? precomma::Format(_("1 entry has no alias (line %s): it got TEXT alone as its "
-                                     "alias; with -a, the file's name goes before TEXT, as UTAU "
-                                     "names such an entry"),
-                                   aliasless.first_line)
-                // TRANSLATORS: %1$s is how many entries, %2$s the line of the first.
-                : precomma::Format(_("%1$s entries have no alias (the first on line %2$s): each "
-                                     "got TEXT alone as its alias; with -a, the file's name goes "
-                                     "before TEXT, as UTAU names such an entry"),
-                                   aliasless.count, aliasless.first_line)));
 }
 
 /// Says that memory ran out, allocating none; returns the exit status.
@@ -210,125 +106,6 @@ int NoMemory() {
   }
   if (!memory) std::abort();
   std::_Exit(NoMemory());
-}
-
-/// What every file's run takes: TEXT's character sets, the command as typed, the backup's
-/// suffix and the rewrite's options.
-struct Setting {
-  precomma::SystemCharsets charsets;
-  std::string command;
-  precomma::RewriteOptions options;
-};
-
-/// Looks up what every file's run takes, refusing what the command line alone shows wrong.
-precomma::Status MakeSetting(const precomma::Arguments& arguments,
-                             const precomma::Invocation& invocation, Setting* setting) {
-  if (precomma::Status limited = LimitVectors(); !limited.ok()) return limited;
-  if (const std::string& fault = arguments.faults[invocation.text_index]; !fault.empty()) {
-    // TRANSLATORS: %s says what is wrong with TEXT, as "not valid UTF-16".
-    return precomma::Status::Refusal("", precomma::Format(_("TEXT is %s"), _(fault.c_str())));
-  }
-  // The locale is looked up only where TEXT may need converting: it costs a small job.
-  const bool plain = precomma::IsAscii(invocation.text) && invocation.encoding.empty();
-  const precomma::StatusOr<precomma::SystemCharsets> charsets =
-      plain ? precomma::SystemCharsets{"UTF-8", "UTF-8"} : precomma::LookUpSystemCharsets();
-  if (!charsets.ok()) return charsets.status();
-  setting->charsets = *charsets;
-  if (invocation.encoding.empty()) setting->command = Command(arguments, charsets->arguments);
-  // As in GNU tools.
-  const precomma::StatusOr<std::string> backup_suffix =
-      invocation.backup ? precomma::BackupSuffix(precomma::Environment("SIMPLE_BACKUP_SUFFIX"))
-                        : std::string();
-  if (!backup_suffix.ok()) return backup_suffix.status();
-  setting->options.backup_suffix = *backup_suffix;
-  setting->options.alias_from_file = invocation.alias_from_file;
-  return {};
-}
-
-/// The guard that chooses TEXT's bytes for one file.
-precomma::StatusOr<std::unique_ptr<precomma::CharsetGuard>> MakeGuard(
-    const precomma::Invocation& invocation, const Setting& setting) {
-  auto guard = precomma::CharsetGuard::Make(
-      invocation.text, setting.charsets.arguments,
-      precomma::FromNotepadLabel(invocation.encoding, setting.charsets.files),
-      setting.charsets.files);
-  if (guard.ok() && !setting.command.empty()) (*guard)->SetCommand(setting.command);
-  return guard;
-}
-
-/// The output of `input`: the file itself with -i.
-const std::string& OutputOf(const precomma::Invocation& invocation, const std::string& input) {
-  return invocation.in_place ? input : invocation.output;
-}
-
-/// Checks each of several files before any is changed: that it is a file that can be read,
-/// and that TEXT can go into its character set.
-precomma::Status CheckEvery(const precomma::Invocation& invocation, const Setting& setting) {
-  for (const std::string& input : invocation.inputs) {
-    // Before it is opened: a pipe would wait for a writer.
-    if (precomma::IsSpecialFile(input)) {
-      return precomma::Status::Refusal(input, _("not a regular file, which -i replaces"));
-    }
-    auto guard = MakeGuard(invocation, setting);
-    if (!guard.ok()) return guard.status();
-    precomma::Status checked =
-        precomma::CheckRewrite(input, OutputOf(invocation, input), **guard, setting.options);
-    if (!checked.ok()) {
-      const std::string hint = FolderHint(input, checked);
-      return std::move(checked).Noted(hint);
-    }
-  }
-  return {};
-}
-
-/// What a second run is told: that every alias of `input` already ends with TEXT, and with
-/// -i, how to add it again all the same.
-std::string RepeatMessage(const precomma::Invocation& invocation, const std::string& input) {
-  if (!invocation.in_place) {
-    // TRANSLATORS: %1$s is TEXT, %2$s the output file.
-    return precomma::Format(_("every alias already ends with %1$s (run twice?); %2$s has it twice"),
-                            invocation.text, invocation.output);
-  }
-  std::string command = "precomma";
-  if (invocation.backup) command += " -b";
-  if (invocation.alias_from_file) command += " -a";
-  if (!invocation.encoding.empty()) {
-    command += " -e " + precomma::QuotedForShell(invocation.encoding);
-  }
-  const std::string file = precomma::QuotedForShell(input);
-  const std::string text = precomma::QuotedForShell(invocation.text);
-  command += " -o " + file + " " + file + (invocation.text.starts_with("-") ? " -- " : " ") + text;
-  // TRANSLATORS: %1$s is TEXT, %2$s the command that adds it again.
-  return precomma::Format(
-      _("every alias already ends with %1$s (run twice?); nothing changed; to add it again: %2$s"),
-      invocation.text, command);
-}
-
-/// Rewrites `input`; a failure of a single file's run gets the hints that its command line
-/// may need.
-precomma::Status RewriteOne(const precomma::Invocation& invocation, const Setting& setting,
-                            const std::string& input) {
-  auto guard = MakeGuard(invocation, setting);
-  if (!guard.ok()) return guard.status();
-  precomma::RewriteOptions options = setting.options;
-  if (invocation.in_place) options.repeat_refusal = RepeatMessage(invocation, input);
-  precomma::StatusOr<precomma::Rewritten> rewritten =
-      precomma::RewriteFile(input, OutputOf(invocation, input), **guard, options);
-  if (rewritten.ok()) {
-    if (rewritten->repeated) Complain(input + ": " + RepeatMessage(invocation, input));
-    if (!invocation.alias_from_file) SayAliasless(input, rewritten->aliasless);
-    return {};
-  }
-  precomma::Status status = rewritten.status();
-  if (std::string folder = FolderHint(input, status); !folder.empty()) {
-    return std::move(status).Noted(folder);
-  }
-  if (status.kind() != precomma::Status::Kind::kSystemError || invocation.inputs.size() > 1) {
-    return status;
-  }
-  std::string hint = SwapHint(invocation, status);
-  if (hint.empty()) hint = QuoteHint(invocation, status);
-  return std::move(status).Noted(hint);
 }
 
 /// The option that an operand such as "/i", Windows' way of writing one, was meant as, where
@@ -376,24 +153,7 @@ int Run(const precomma::Arguments& arguments, const precomma::Invocation& invoca
                        _("ignoring extra operand '%s' (after '--', no word is an option)"), operand)
                  : precomma::Format(_("ignoring extra operand '%s'"), operand));
   }
-  Setting setting;
-  if (precomma::Status made = MakeSetting(arguments, invocation, &setting); !made.ok()) {
-    return ExitStatus(made);
-  }
-  if (invocation.inputs.size() > 1) {
-    if (precomma::Status checked = CheckEvery(invocation, setting); !checked.ok()) {
-      return ExitStatus(checked);
-    }
-  }
-  int worst = 0;
-  for (const std::string& input : invocation.inputs) {
-    worst = std::max(worst, ExitStatus(RewriteOne(invocation, setting, input)));
-    // Ctrl+C, held while the names changed, ends the process as it would have.
-    if (const std::optional<int> interrupted = precomma::ExitStatusOfHeldInterrupt()) {
-      return *interrupted;
-    }
-  }
-  return worst;
+  return precomma::RewriteFiles(arguments, invocation, Report);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "common/messages.h"
 #include "system/platform.h"
+#include "tool/dialogue.h"
+#include "tool/windows/console_windows.h"
 
 namespace {
 
@@ -38,7 +40,17 @@ int _dowildcard = -1;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-
 
 // The arguments are taken whole from the wide command line, in Unicode.
 int wmain(int argc, wchar_t** argv) {
+  const bool own_console = OwnConsole();
+  // Explorer starts the program with a console of its own, and only the names dropped on it:
+  // the user is asked. A console shared with a shell, or a command line, is never asked.
+  if (own_console) {
+    const precomma::Arguments arguments = precomma::ReadArguments(argc, argv);
+    if (precomma::AreDropped(arguments)) {
+      precomma::WindowsConsole console;
+      return precomma::RunDialogue(arguments.values, console);
+    }
+  }
   const int status = precomma::ToolMain([&] { return precomma::ReadArguments(argc, argv); });
-  if (OwnConsole()) WaitForEnter();
+  if (own_console) WaitForEnter();
   return status;
 }

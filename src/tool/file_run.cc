@@ -1,0 +1,285 @@
+#include "tool/file_run.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "charset/charset.h"
+#include "charset/charset_guard.h"
+#include "common/messages.h"
+#include "common/vectors.h"
+#include "replace/files.h"
+#include "rewrite/rewrite_file.h"
+
+namespace precomma {
+
+namespace {
+
+/// Keeps the kernels within the vector instructions that PRECOMMA_VECTORS names, if set.
+Status LimitVectors() {
+  const std::string name = Environment("PRECOMMA_VECTORS");
+  if (name.empty()) return {};
+  const std::optional<Vectors> vectors = ParseVectors(name);
+  if (!vectors) {
+    return Status::Refusal("",
+                           Format(_("PRECOMMA_VECTORS is '%s'; it takes none, sse2, ssse3, avx2 or "
+                                    "avx512"),
+                                  name));
+  }
+  LimitVectors(*vectors);
+  return {};
+}
+
+/// A hint for a missing INPUT where TEXT names a file: the operands were given the other way.
+std::string SwapHint(const Invocation& invocation, const Status& status) {
+  if (status.error() != std::errc::no_such_file_or_directory || Exists(invocation.input) ||
+      !Exists(invocation.text)) {
+    return "";
+  }
+  // TRANSLATORS: the hint after a file that was not found; %s is the command that was meant.
+  return Format(_(" (INPUT comes first: %s)"),
+                "precomma " + invocation.text + " " + invocation.input);
+}
+
+/// A hint for a folder given where a file was meant: a bank's folder, whose oto.ini it names;
+/// empty where the folder has none.
+std::string FolderHint(const std::string& input, const Status& status) {
+  if (status.error() != std::errc::is_a_directory) return "";
+  const std::string_view separators = PathSeparators();
+  std::string file = input;
+  if (file.empty() || separators.find(file.back()) == std::string_view::npos) {
+    file += separators.back();
+  }
+  file += "oto.ini";
+  // TRANSLATORS: the hint after "is a directory"; %s is the file in it.
+  return Exists(file) ? Format(_("; the bank's file in it is %s"), file) : "";
+}
+
+/// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
+/// where one is not valid there.
+std::string Command(const Arguments& arguments, const std::string& charset) {
+  std::string command;
+  for (const std::string& value : arguments.values) {
+    const StatusOr<std::string> utf8 = Recode(value, charset, "UTF-8");
+    if (!utf8.ok()) return "";
+    if (!command.empty()) command += ' ';
+    command += QuotedForShell(*utf8);
+  }
+  return command;
+}
+
+/// A hint for a missing INPUT that is the first word of more operands than two: a name with
+/// spaces, not quoted, that the shell cut in words.
+std::string QuoteHint(const Invocation& invocation, const Status& status) {
+  if (status.error() != std::errc::no_such_file_or_directory || invocation.ignored.empty()) {
+    return "";
+  }
+  std::vector<std::string> words = {invocation.input, invocation.text};
+  words.insert(words.end(), invocation.ignored.begin(), invocation.ignored.end());
+  std::string name = words[0];
+  // The name that the words make, where it is a file, and TEXT after it.
+  for (size_t next = 1; next + 1 < words.size(); ++next) {
+    name.append(" ").append(words[next]);
+    if (!Exists(name)) continue;
+    std::string command = "precomma " + QuotedForShell(name);
+    for (size_t at = next + 1; at < words.size(); ++at) {
+      command.append(" ").append(QuotedForShell(words[at]));
+    }
+    // TRANSLATORS: the hint after a file that was not found; %s is the command that was meant.
+    return Format(_(" (a name with spaces goes in quotes: %s)"), command);
+  }
+  return _(" (a name with spaces goes in quotes)");
+}
+
+/// What became of the entries without an alias, where `input` has any, and what -a would make
+/// of them; empty where it has none.
+std::string AliaslessNotice(const std::string& input, const Aliasless& aliasless) {
+  if (aliasless.count == 0) return "";
+  return input + ": " +
+         (aliasless.count == 1
+              ? Format(_("1 entry has no alias (line %s): it got TEXT alone as its alias; with -a, "
+                         "the file's name goes before TEXT, as UTAU names such an entry"),
+                       aliasless.first_line)
+              // TRANSLATORS: %1$s is how many entries, %2$s the line of the first.
+              : Format(_("%1$s entries have no alias (the first on line %2$s): each got TEXT "
+                         "alone as its alias; with -a, the file's name goes before TEXT, as UTAU "
+                         "names such an entry"),
+                       aliasless.count, aliasless.first_line));
+}
+
+/// What every file's run takes: TEXT's character sets, the command as typed, the backup's
+/// suffix and the rewrite's options.
+struct Setting {
+  SystemCharsets charsets;
+  std::string command;
+  RewriteOptions options;
+};
+
+/// Looks up what every file's run takes, refusing what the command line alone shows wrong.
+Status MakeSetting(const Arguments& arguments, const Invocation& invocation, Setting* setting) {
+  if (Status limited = LimitVectors(); !limited.ok()) return limited;
+  if (const std::string& fault = arguments.faults[invocation.text_index]; !fault.empty()) {
+    // TRANSLATORS: %s says what is wrong with TEXT, as "not valid UTF-16".
+    return Status::Refusal("", Format(_("TEXT is %s"), _(fault.c_str())));
+  }
+  // The locale is looked up only where TEXT may need converting: it costs a small job.
+  const bool plain = IsAscii(invocation.text) && invocation.encoding.empty();
+  const StatusOr<SystemCharsets> charsets =
+      plain ? SystemCharsets{"UTF-8", "UTF-8"} : LookUpSystemCharsets();
+  if (!charsets.ok()) return charsets.status();
+  setting->charsets = *charsets;
+  if (invocation.encoding.empty()) setting->command = Command(arguments, charsets->arguments);
+  // As in GNU tools.
+  const StatusOr<std::string> backup_suffix =
+      invocation.backup ? BackupSuffix(Environment("SIMPLE_BACKUP_SUFFIX")) : std::string();
+  if (!backup_suffix.ok()) return backup_suffix.status();
+  setting->options.backup_suffix = *backup_suffix;
+  setting->options.alias_from_file = invocation.alias_from_file;
+  return {};
+}
+
+/// The guard that chooses TEXT's bytes for one file.
+StatusOr<std::unique_ptr<CharsetGuard>> MakeGuard(const Invocation& invocation,
+                                                  const Setting& setting) {
+  auto guard = CharsetGuard::Make(invocation.text, setting.charsets.arguments,
+                                  FromNotepadLabel(invocation.encoding, setting.charsets.files),
+                                  setting.charsets.files);
+  if (guard.ok() && !setting.command.empty()) (*guard)->SetCommand(setting.command);
+  return guard;
+}
+
+/// The output of `input`: the file itself with -i.
+const std::string& OutputOf(const Invocation& invocation, const std::string& input) {
+  return invocation.in_place ? input : invocation.output;
+}
+
+/// Checks each of several files before any is changed: that it is a file that can be read,
+/// and that TEXT can go into its character set.
+Status CheckEvery(const Invocation& invocation, const Setting& setting) {
+  for (const std::string& input : invocation.inputs) {
+    // Before it is opened: a pipe would wait for a writer.
+    if (IsSpecialFile(input)) {
+      return Status::Refusal(input, _("not a regular file, which -i replaces"));
+    }
+    auto guard = MakeGuard(invocation, setting);
+    if (!guard.ok()) return guard.status();
+    Status checked = CheckRewrite(input, OutputOf(invocation, input), **guard, setting.options);
+    if (!checked.ok()) {
+      const std::string hint = FolderHint(input, checked);
+      return std::move(checked).Noted(hint);
+    }
+  }
+  return {};
+}
+
+/// What a second run is told: that every alias of `input` already ends with TEXT, and with
+/// -i, how to add it again all the same.
+std::string RepeatMessage(const Invocation& invocation, const std::string& input) {
+  if (!invocation.in_place) {
+    // TRANSLATORS: %1$s is TEXT, %2$s the output file.
+    return Format(_("every alias already ends with %1$s (run twice?); %2$s has it twice"),
+                  invocation.text, invocation.output);
+  }
+  std::string command = "precomma";
+  if (invocation.backup) command += " -b";
+  if (invocation.alias_from_file) command += " -a";
+  if (!invocation.encoding.empty()) {
+    command += " -e " + QuotedForShell(invocation.encoding);
+  }
+  const std::string file = QuotedForShell(input);
+  const std::string text = QuotedForShell(invocation.text);
+  command += " -o " + file + " " + file + (invocation.text.starts_with("-") ? " -- " : " ") + text;
+  // TRANSLATORS: %1$s is TEXT, %2$s the command that adds it again.
+  return Format(
+      _("every alias already ends with %1$s (run twice?); nothing changed; to add it again: %2$s"),
+      invocation.text, command);
+}
+
+/// The failure `status` of `input`'s rewrite, with the hints that its command line may need.
+Status Hinted(const Invocation& invocation, const std::string& input, Status status) {
+  if (std::string folder = FolderHint(input, status); !folder.empty()) {
+    return std::move(status).Noted(folder);
+  }
+  if (status.kind() != Status::Kind::kSystemError || invocation.inputs.size() > 1) {
+    return status;
+  }
+  std::string hint = SwapHint(invocation, status);
+  if (hint.empty()) hint = QuoteHint(invocation, status);
+  return std::move(status).Noted(hint);
+}
+
+/// Rewrites `input`; a failure of a single file's run gets the hints that its command line
+/// may need.
+FileRun RewriteOne(const Invocation& invocation, const Setting& setting, const std::string& input) {
+  FileRun run{input, {}, {}, {}};
+  auto guard = MakeGuard(invocation, setting);
+  if (!guard.ok()) {
+    run.status = guard.status();
+    return run;
+  }
+  RewriteOptions options = setting.options;
+  if (invocation.in_place) options.repeat_refusal = RepeatMessage(invocation, input);
+  StatusOr<Rewritten> rewritten = RewriteFile(input, OutputOf(invocation, input), **guard, options);
+  if (rewritten.ok()) {
+    if (rewritten->repeated) run.notices.push_back(input + ": " + RepeatMessage(invocation, input));
+    if (!invocation.alias_from_file) {
+      if (std::string notice = AliaslessNotice(input, rewritten->aliasless); !notice.empty()) {
+        run.notices.push_back(std::move(notice));
+      }
+    }
+    if (!options.backup_suffix.empty())
+      run.backup = OutputOf(invocation, input) + options.backup_suffix;
+    return run;
+  }
+  run.status = Hinted(invocation, input, rewritten.status());
+  return run;
+}
+
+}  // namespace
+
+int ExitCode(const Status& status) {
+  switch (status.kind()) {
+    case Status::Kind::kSuccess:
+      return 0;
+    case Status::Kind::kSystemError:
+      return 1;
+    case Status::Kind::kRefusal:
+    case Status::Kind::kUsage:
+      return 2;
+  }
+  return 1;
+}
+
+int RewriteFiles(const Arguments& arguments, const Invocation& invocation,
+                 const FileReporter& report) {
+  Setting setting;
+  if (Status made = MakeSetting(arguments, invocation, &setting); !made.ok()) {
+    return report({"", std::move(made), {}, {}});
+  }
+  if (invocation.inputs.size() > 1) {
+    if (Status checked = CheckEvery(invocation, setting); !checked.ok()) {
+      return report({"", std::move(checked), {}, {}});
+    }
+  }
+  int worst = 0;
+  for (const std::string& input : invocation.inputs) {
+    worst = std::max(worst, report(RewriteOne(invocation, setting, input)));
+    // Ctrl+C, held while the names changed, ends the process as it would have.
+    if (const std::optional<int> interrupted = ExitStatusOfHeldInterrupt()) return *interrupted;
+  }
+  return worst;
+}
+
+StatusOr<CharsetOffers> OffersFor(const Arguments& arguments, const Invocation& invocation,
+                                  const std::string& input) {
+  Setting setting;
+  if (Status made = MakeSetting(arguments, invocation, &setting); !made.ok()) return made;
+  auto guard = MakeGuard(invocation, setting);
+  if (!guard.ok()) return guard.status();
+  return OfferedCharsets(input, **guard);
+}
+
+}  // namespace precomma
