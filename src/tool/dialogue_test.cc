@@ -23,7 +23,8 @@ using precomma_test::WriteFile;
 /// A console whose user types `lines`, one for each read, and that keeps what was written.
 class ScriptedConsole : public Console {
  public:
-  explicit ScriptedConsole(std::vector<std::string> lines) : lines_(lines.begin(), lines.end()) {}
+  explicit ScriptedConsole(const std::vector<std::string>& lines)
+      : lines_(lines.begin(), lines.end()) {}
 
   std::optional<std::string> ReadLine() override {
     ++reads_;
@@ -71,7 +72,7 @@ class DialogueTest : public precomma_test::ScratchDirTest {
   /// `folder`/oto.ini, made with `bytes`; its name as the dialogue is given it.
   static std::string Bank(const std::string& folder, const std::string& bytes) {
     precomma_test::fs::create_directories(Utf8Path(folder));
-    const std::string file = folder + "/oto.ini";
+    std::string file = folder + "/oto.ini";
     WriteFile(Utf8Path(file), bytes);
     return file;
   }
@@ -186,6 +187,7 @@ TEST_F(DialogueTest, EntriesWithoutAnAliasAreNamedAfterTheirFilesUnlessTheUserSa
 }
 
 TEST_F(DialogueTest, ACharacterSetThatTheBytesCannotTellIsPickedByItsNumber) {
+  // cppcheck-suppress unreadVariable
   const ScopedLocale locale("C.UTF-8");
   // A romaji bank with one kanji, 日 twice, in Shift_JIS: too little to take a set on.
   const std::string utf8 = precomma_test::VoiceBank(precomma_test::syllables::kRomaji, 8, 5) +
@@ -229,6 +231,7 @@ TEST_F(DialogueTest, ACharacterSetThatTheBytesCannotTellIsPickedByItsNumber) {
 }
 
 TEST_F(DialogueTest, TheSetThatARefusalWouldAdviseIsAskedAsYesOrNo) {
+  // cppcheck-suppress unreadVariable
   const ScopedLocale locale("C.UTF-8");
   if (precomma_test::AnsiCodePage() == 932) GTEST_SKIP() << "Shift_JIS is the system's own set";
   const std::string utf8 = precomma_test::VoiceBank(precomma_test::syllables::kKanji, 30, 1);
