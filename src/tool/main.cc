@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "charset/charset.h"
 #include "common/messages.h"
 #include "common/status.h"
 #include "system/platform.h"
