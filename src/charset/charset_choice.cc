@@ -337,7 +337,8 @@ std::string AddCharset(const std::string& charset, const Request& request) {
   }
   if (request.command.empty()) return Format(_("add -e %s"), charset);
   // TRANSLATORS: %1$s is a character set, %2$s the command that names it.
-  return Format(_("add -e %1$s: %2$s"), charset, "precomma -e " + charset + " " + request.command);
+  return Format(_("add -e %1$s: %2$s"), charset,
+                request.program + " -e " + charset + " " + request.command);
 }
 
 /// The set that a refusal advises alone: the winner, so that following the advice is as safe

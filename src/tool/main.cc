@@ -107,20 +107,38 @@ precomma::Status LimitVectors() {
   return {};
 }
 
+/// What every file's run takes: TEXT's character sets, the program as called and the command
+/// as typed, the backup's suffix and the rewrite's options.
+struct Setting {
+  precomma::SystemCharsets charsets;
+  std::string program;
+  std::string command;
+  precomma::RewriteOptions options;
+};
+
+/// The command that a hint gives to copy: the program as called, every option given, and
+/// `operands`.
+std::string Mended(const Setting& setting, const precomma::Invocation& invocation,
+                   const std::vector<std::string>& operands) {
+  return precomma::CommandLine(setting.program, precomma::OptionWords(invocation), operands);
+}
+
 /// A hint for a missing INPUT where TEXT names a file: the operands were given the other way.
-std::string SwapHint(const precomma::Invocation& invocation, const precomma::Status& status) {
+std::string SwapHint(const precomma::Invocation& invocation, const Setting& setting,
+                     const precomma::Status& status) {
   if (status.error() != std::errc::no_such_file_or_directory ||
       precomma::Exists(invocation.input) || !precomma::Exists(invocation.text)) {
     return "";
   }
   // TRANSLATORS: the hint after a file that was not found; %s is the command that was meant.
   return precomma::Format(_(" (INPUT comes first: %s)"),
-                          "precomma " + invocation.text + " " + invocation.input);
+                          Mended(setting, invocation, {invocation.text, invocation.input}));
 }
 
-/// A hint for a folder given where a file was meant: a bank's folder, whose oto.ini it names;
-/// empty where the folder has none.
-std::string FolderHint(const std::string& input, const precomma::Status& status) {
+/// A hint for a folder given where a file was meant: a bank's folder, whose oto.ini it names
+/// with the command that takes it; empty where the folder has none.
+std::string FolderHint(const precomma::Invocation& invocation, const Setting& setting,
+                       const std::string& input, const precomma::Status& status) {
   if (status.error() != std::errc::is_a_directory) return "";
   const std::string_view separators = precomma::PathSeparators();
   std::string file = input;
@@ -128,8 +146,13 @@ std::string FolderHint(const std::string& input, const precomma::Status& status)
     file += separators.back();
   }
   file += "oto.ini";
-  // TRANSLATORS: the hint after "is a directory"; %s is the file in it.
-  return precomma::Exists(file) ? precomma::Format(_("; the bank's file in it is %s"), file) : "";
+  if (!precomma::Exists(file)) return "";
+  std::vector<std::string> operands = invocation.inputs;
+  std::replace(operands.begin(), operands.end(), input, file);
+  operands.push_back(invocation.text);
+  // TRANSLATORS: the hint after "is a directory"; %1$s is the file in it, %2$s the command.
+  return precomma::Format(_("; the bank's file in it is %1$s: %2$s"), file,
+                          Mended(setting, invocation, operands));
 }
 
 /// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
@@ -145,9 +168,30 @@ std::string Command(const precomma::Arguments& arguments, const std::string& cha
   return command;
 }
 
+/// A hint for a missing INPUT: the folder that it was looked for in.
+std::string WhereHint(const std::string& input, const precomma::Status& status) {
+  if (status.error() != std::errc::no_such_file_or_directory || input.empty() ||
+      status.file() != input) {
+    return "";
+  }
+  const std::string_view separators = precomma::PathSeparators();
+  const size_t last = input.find_last_of(separators);
+  std::string folder = precomma::CurrentDirectory();
+  if (last != std::string::npos) {
+    const bool absolute = separators.find(input[0]) != std::string_view::npos ||
+                          (precomma::HasDrives() && input.size() > 1 && input[1] == ':');
+    folder = absolute ? input.substr(0, last + 1)
+                      : folder + separators.back() + input.substr(0, last + 1);
+  }
+  if (folder.empty()) return "";
+  // TRANSLATORS: the hint after a file that was not found; %s is a folder.
+  return precomma::Format(_(" (looked for in the folder %s)"), folder);
+}
+
 /// A hint for a missing INPUT that is the first word of more operands than two: a name with
 /// spaces, not quoted, that the shell cut in words.
-std::string QuoteHint(const precomma::Invocation& invocation, const precomma::Status& status) {
+std::string QuoteHint(const precomma::Invocation& invocation, const Setting& setting,
+                      const precomma::Status& status) {
   if (status.error() != std::errc::no_such_file_or_directory || invocation.ignored.empty()) {
     return "";
   }
@@ -158,19 +202,39 @@ std::string QuoteHint(const precomma::Invocation& invocation, const precomma::St
   for (size_t next = 1; next + 1 < words.size(); ++next) {
     name.append(" ").append(words[next]);
     if (!precomma::Exists(name)) continue;
-    std::string command = "precomma " + precomma::QuotedForShell(name);
-    for (size_t at = next + 1; at < words.size(); ++at) {
-      command.append(" ").append(precomma::QuotedForShell(words[at]));
-    }
+    std::vector<std::string> operands = {name};
+    operands.insert(operands.end(), words.begin() + static_cast<std::ptrdiff_t>(next) + 1,
+                    words.end());
     // TRANSLATORS: the hint after a file that was not found; %s is the command that was meant.
-    return precomma::Format(_(" (a name with spaces goes in quotes: %s)"), command);
+    return precomma::Format(_(" (a name with spaces goes in quotes: %s)"),
+                            Mended(setting, invocation, operands));
   }
   return _(" (a name with spaces goes in quotes)");
 }
 
+/// What to do for the entries without an alias of `input` to be named after their files: the
+/// command with -a, after the one that puts the old file back where -i replaced it; empty
+/// where -i kept no backup.
+std::string AliaslessHint(const precomma::Invocation& invocation, const Setting& setting,
+                          const std::string& input) {
+  precomma::Invocation again = invocation;
+  again.alias_from_file = true;
+  const std::string command = Mended(setting, again, {input, invocation.text});
+  if (!invocation.in_place) {
+    return precomma::Format(_("; to name them so, run again with -a: %s"), command);
+  }
+  if (!invocation.backup) return "";
+  const std::string restore = precomma::MoveCommand(input + setting.options.backup_suffix, input);
+  // TRANSLATORS: %s is two commands: the one that puts the old file back, and the one with -a.
+  return precomma::Format(_("; to name them so, put the old file back and run again with -a: "
+                            "%s"),
+                          restore + " && " + command);
+}
+
 /// Says once what became of the entries without an alias, where INPUT has any, and what -a
 /// would make of them.
-void SayAliasless(const std::string& input, const precomma::Aliasless& aliasless) {
+void SayAliasless(const precomma::Invocation& invocation, const Setting& setting,
+                  const std::string& input, const precomma::Aliasless& aliasless) {
   if (aliasless.count == 0) return;
   Complain(input + ": " +
            (aliasless.count == 1
@@ -182,7 +246,8 @@ void SayAliasless(const std::string& input, const precomma::Aliasless& aliasless
                 : precomma::Format(_("%1$s entries have no alias (the first on line %2$s): each "
                                      "got TEXT alone as its alias; with -a, the file's name goes "
                                      "before TEXT, as UTAU names such an entry"),
-                                   aliasless.count, aliasless.first_line)));
+                                   aliasless.count, aliasless.first_line)) +
+           AliaslessHint(invocation, setting, input));
 }
 
 /// Says that memory ran out, allocating none; returns the exit status.
@@ -212,14 +277,6 @@ int NoMemory() {
   std::_Exit(NoMemory());
 }
 
-/// What every file's run takes: TEXT's character sets, the command as typed, the backup's
-/// suffix and the rewrite's options.
-struct Setting {
-  precomma::SystemCharsets charsets;
-  std::string command;
-  precomma::RewriteOptions options;
-};
-
 /// Looks up what every file's run takes, refusing what the command line alone shows wrong.
 precomma::Status MakeSetting(const precomma::Arguments& arguments,
                              const precomma::Invocation& invocation, Setting* setting) {
@@ -234,6 +291,7 @@ precomma::Status MakeSetting(const precomma::Arguments& arguments,
       plain ? precomma::SystemCharsets{"UTF-8", "UTF-8"} : precomma::LookUpSystemCharsets();
   if (!charsets.ok()) return charsets.status();
   setting->charsets = *charsets;
+  setting->program = arguments.program;
   if (invocation.encoding.empty()) setting->command = Command(arguments, charsets->arguments);
   // As in GNU tools.
   const precomma::StatusOr<std::string> backup_suffix =
@@ -252,7 +310,24 @@ precomma::StatusOr<std::unique_ptr<precomma::CharsetGuard>> MakeGuard(
       invocation.text, setting.charsets.arguments,
       precomma::FromNotepadLabel(invocation.encoding, setting.charsets.files),
       setting.charsets.files);
-  if (guard.ok() && !setting.command.empty()) (*guard)->SetCommand(setting.command);
+  if (!guard.ok() &&
+      guard.status().error() == precomma::MakeError(precomma::PrecommaError::kUnknownCharset)) {
+    const std::string nearest = precomma::NearestCharset(invocation.encoding);
+    if (nearest.empty() || invocation.encoding.empty()) return guard;
+    precomma::Invocation named = invocation;
+    named.encoding = nearest;
+    std::vector<std::string> operands = invocation.inputs;
+    operands.push_back(invocation.text);
+    // TRANSLATORS: %1$s is the set meant, %2$s the command that names it.
+    return precomma::Status(guard.status())
+        .Noted(precomma::Format(_("; with %1$s: %2$s"), nearest, Mended(setting, named, operands)));
+  }
+  if (guard.ok() && !setting.command.empty()) {
+    // The advice's command is UTF-8, as the lines that messages show are.
+    const precomma::StatusOr<std::string> program = precomma::Recode(
+        precomma::QuotedForShell(setting.program), setting.charsets.arguments, "UTF-8");
+    if (program.ok()) (*guard)->SetCommand(*program, setting.command);
+  }
   return guard;
 }
 
@@ -274,7 +349,7 @@ precomma::Status CheckEvery(const precomma::Invocation& invocation, const Settin
     precomma::Status checked =
         precomma::CheckRewrite(input, OutputOf(invocation, input), **guard, setting.options);
     if (!checked.ok()) {
-      const std::string hint = FolderHint(input, checked);
+      const std::string hint = FolderHint(invocation, setting, input, checked);
       return std::move(checked).Noted(hint);
     }
   }
@@ -283,21 +358,18 @@ precomma::Status CheckEvery(const precomma::Invocation& invocation, const Settin
 
 /// What a second run is told: that every alias of `input` already ends with TEXT, and with
 /// -i, how to add it again all the same.
-std::string RepeatMessage(const precomma::Invocation& invocation, const std::string& input) {
+std::string RepeatMessage(const precomma::Invocation& invocation, const Setting& setting,
+                          const std::string& input) {
   if (!invocation.in_place) {
     // TRANSLATORS: %1$s is TEXT, %2$s the output file.
     return precomma::Format(_("every alias already ends with %1$s (run twice?); %2$s has it twice"),
                             invocation.text, invocation.output);
   }
-  std::string command = "precomma";
-  if (invocation.backup) command += " -b";
-  if (invocation.alias_from_file) command += " -a";
-  if (!invocation.encoding.empty()) {
-    command += " -e " + precomma::QuotedForShell(invocation.encoding);
-  }
-  const std::string file = precomma::QuotedForShell(input);
-  const std::string text = precomma::QuotedForShell(invocation.text);
-  command += " -o " + file + " " + file + (invocation.text.starts_with("-") ? " -- " : " ") + text;
+  // The file is its own output, as -i makes it, but without the check.
+  precomma::Invocation again = invocation;
+  again.in_place = false;
+  again.output = input;
+  const std::string command = Mended(setting, again, {input, invocation.text});
   // TRANSLATORS: %1$s is TEXT, %2$s the command that adds it again.
   return precomma::Format(
       _("every alias already ends with %1$s (run twice?); nothing changed; to add it again: %2$s"),
@@ -311,23 +383,24 @@ precomma::Status RewriteOne(const precomma::Invocation& invocation, const Settin
   auto guard = MakeGuard(invocation, setting);
   if (!guard.ok()) return guard.status();
   precomma::RewriteOptions options = setting.options;
-  if (invocation.in_place) options.repeat_refusal = RepeatMessage(invocation, input);
+  if (invocation.in_place) options.repeat_refusal = RepeatMessage(invocation, setting, input);
   precomma::StatusOr<precomma::Rewritten> rewritten =
       precomma::RewriteFile(input, OutputOf(invocation, input), **guard, options);
   if (rewritten.ok()) {
-    if (rewritten->repeated) Complain(input + ": " + RepeatMessage(invocation, input));
-    if (!invocation.alias_from_file) SayAliasless(input, rewritten->aliasless);
+    if (rewritten->repeated) Complain(input + ": " + RepeatMessage(invocation, setting, input));
+    if (!invocation.alias_from_file) SayAliasless(invocation, setting, input, rewritten->aliasless);
     return {};
   }
   precomma::Status status = rewritten.status();
-  if (std::string folder = FolderHint(input, status); !folder.empty()) {
+  if (std::string folder = FolderHint(invocation, setting, input, status); !folder.empty()) {
     return std::move(status).Noted(folder);
   }
   if (status.kind() != precomma::Status::Kind::kSystemError || invocation.inputs.size() > 1) {
     return status;
   }
-  std::string hint = SwapHint(invocation, status);
-  if (hint.empty()) hint = QuoteHint(invocation, status);
+  std::string hint = SwapHint(invocation, setting, status);
+  if (hint.empty()) hint = QuoteHint(invocation, setting, status);
+  if (hint.empty()) hint = WhereHint(input, status);
   return std::move(status).Noted(hint);
 }
 
@@ -401,7 +474,7 @@ int Run(const precomma::Arguments& arguments, const precomma::Invocation& invoca
 int precomma::ToolMain(const std::function<Arguments()>& read_arguments) {
   std::set_terminate(Terminate);
   const Arguments arguments = read_arguments();
-  const StatusOr<Invocation> invocation = ParseCommandLine(arguments.values);
+  const StatusOr<Invocation> invocation = ParseCommandLine(arguments.values, arguments.program);
   if (!invocation.ok()) return ExitStatus(invocation.status());
   try {
     return Run(arguments, *invocation);
