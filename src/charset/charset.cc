@@ -200,8 +200,8 @@ Status Unservable(std::string_view name, const CharsetNames& names) {
       })) {
     return Status::Refusal("", UnknownError(name), MakeError(PrecommaError::kUnknownCharset));
   }
-  // TRANSLATORS: %s is a character set, as "SHIFT_JIS" or "code page 50220".
   const auto not_ascii_layout = [&] {
+    // TRANSLATORS: %s is a character set, as "SHIFT_JIS" or "code page 50220".
     return Status::Refusal("", Format(_("cannot rewrite %s, where a comma or line end is not "
                                         "the byte it is in ASCII; convert INPUT to UTF-8 first"),
                                       Described(name)));
@@ -220,7 +220,8 @@ Status Unservable(std::string_view name, const CharsetNames& names) {
   // A comma and a line end must be the bytes the rewriter looks for, as in ASCII.
   const Converted probe = SystemRecode(",\nA", LookUpCharset("UTF-8"), names);
   if (probe.outcome == Conversion::kNoResources) return NoResources(probe);
-  if (probe.outcome == Conversion::kUnknownTo) return Status::Refusal("", UnknownError(name), MakeError(PrecommaError::kUnknownCharset));
+  if (probe.outcome == Conversion::kUnknownTo)
+    return Status::Refusal("", UnknownError(name), MakeError(PrecommaError::kUnknownCharset));
   if (probe.outcome != Conversion::kDone || probe.text != ",\nA") return not_ascii_layout();
   return {};
 }

@@ -286,19 +286,22 @@ std::string Alike(const std::vector<Weighed>& weighed, const Request& request) {
     sets.push_back(reading->charset);
     width = std::max(width, reading->charset.size());
   }
-  // TRANSLATORS: between the last two names of a list of character sets.
+  // TRANSLATORS: %s is a list of character sets.
   std::string refusal = Format(_("it reads alike in %s, and its bytes cannot tell which it was "
                                  "saved in:"),
+                               // TRANSLATORS: between the last two names of a list of sets.
                                Listed(sets, _(" and ")));
   for (const Reading* reading : contenders) {
     const SetPrior* prior = PriorOf(reading->charset);
-    const std::string bytes = BytesIn(request.text, reading->charset);
+    std::string bytes = BytesIn(request.text, reading->charset);
+    // Who saves in a set is said of TEXT's bytes in it, not of a set that cannot hold it.
+    if (prior != nullptr && *prior->system != '\0' &&
+        Recode(request.text, "UTF-8", reading->charset).ok()) {
+      // TRANSLATORS: %1$s is TEXT's bytes in a set, %2$s the system that uses the set.
+      bytes = Format(_("%1$s, as %2$s saves it"), bytes, _(prior->system));
+    }
     refusal += "\n  -e " + reading->charset +
-               std::string(width - reading->charset.size() + 2, ' ') +
-               // TRANSLATORS: %1$s is TEXT's bytes in a set, %2$s the system that uses the set.
-               (prior != nullptr && *prior->system != '\0'
-                    ? Format(_("%1$s, as %2$s saves it"), bytes, _(prior->system))
-                    : bytes);
+               std::string(width - reading->charset.size() + 2, ' ') + bytes;
   }
   return refusal + "\n" + _("name with -e the set of the system the bank was made on");
 }
@@ -365,10 +368,11 @@ std::string Advice(const Evidence& evidence, const std::vector<Weighed>& weighed
     return readings;
   }
   const std::vector<std::string> common(std::begin(kCommonLegacySets), std::end(kCommonLegacySets));
-  // TRANSLATORS: between the last two names of a list of character sets, any of which it
-  // might have been.
+  // TRANSLATORS: %s is a list of character sets.
   return Format(_("it reads as text in none of %s: name its character set with -e, or save it "
                   "as UTF-8"),
+                // TRANSLATORS: between the last two names of a list of sets, any of which it
+                // might have been.
                 Listed(common, _(" or ")));
 }
 
@@ -396,18 +400,18 @@ Decision Taken(std::string charset, Expectation expectation) {
 std::string NotUtf16(const Evidence& evidence, const std::string& named, Layout layout) {
   const std::string order = layout == Layout::kUtf16Le ? "UTF-16LE" : "UTF-16BE";
   if (evidence.whole && evidence.size % 2 != 0) {
-    return Format(_("not %s (an odd number of bytes)"), named);
+    return Format(_("not %s (an odd number of bytes)"), Described(named));
   }
   if (evidence.size == 0 || evidence.unmarked_utf16 == order) return {};
   if (!evidence.unmarked_utf16.empty()) {
     // TRANSLATORS: %1$s is the byte order that the file shows, %2$s the set named.
     return Format(_("%1$s without a byte-order mark (a NUL byte in every ASCII character), not "
                     "%2$s; name it with -e %1$s"),
-                  evidence.unmarked_utf16, named);
+                  evidence.unmarked_utf16, Described(named));
   }
   return Format(_("not %s (UTF-16 has a NUL byte in every ASCII character, and it has not); "
                   "leave out -e to write TEXT in the file's own"),
-                named);
+                Described(named));
 }
 
 Decision DecideNamed(const Evidence& evidence, const Request& request) {
@@ -460,11 +464,14 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
     decision.expectation = system_utf8 ? Expectation::kUtf8 : Expectation::kAscii;
     // What follows a first MiB of ASCII may show any set: none is advised for it.
     if (!system_utf8) {
-      // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the input file.
       decision.advice = evidence.whole
+                            // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the
+                            // input file.
                             ? Format(_(", the system's character set; %s is plain ASCII, and -e "
                                        "UTF-8 writes TEXT in UTF-8"),
                                      request.input)
+                            // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the
+                            // input file.
                             : Format(_(", the system's character set; the first MiB of %s is "
                                        "plain ASCII, which shows no set: name its character set "
                                        "with -e"),
@@ -482,8 +489,8 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
   if (winner != nullptr && IsUtf8(winner->charset)) return Taken("UTF-8", Expectation::kUtf8);
   if (winner != nullptr && !system_utf8 && SameFamily(winner->charset, request.system)) {
     decision.expectation = Expectation::kDecodes;
-    // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the input file.
     decision.advice =
+        // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the input file.
         Format(_(", the system's character set, in which %s is written"), request.input);
     return decision;
   }

@@ -165,10 +165,13 @@ Status CharsetGuard::Check(std::string_view chunk, bool at_end, const std::strin
   }
   if (decoder_ && decoder_->invalid_line() != 0) {
     if (utf8_so_far) return Mismatch(input, Utf8Found());
-    // TRANSLATORS: %1$s is a character set, %2$s the first line that does not read in it.
     const std::string found = named_.empty()
+                                  // TRANSLATORS: %1$s is a character set, %2$s the first line
+                                  // that does not read in it.
                                   ? Format(_("not %1$s, the system's character set (line %2$s)"),
                                            Described(decoded_charset_), decoder_->invalid_line())
+                                  // TRANSLATORS: %1$s is a character set, %2$s the first line
+                                  // that does not read in it.
                                   : Format(_("not %1$s (line %2$s)"), Described(decoded_charset_),
                                            decoder_->invalid_line());
     return Contradicted(input, found, chunk, at_end);

@@ -26,8 +26,8 @@ const char* const kUsage =
     N_("Usage: precomma [OPTION]... INPUT TEXT\n"
        "  or:  precomma -i [-b] [-a] FILE... TEXT\n");
 
-// TRANSLATORS: %s is a sentence that says which character set is the system's.
 const char* const kHelp =
+    // TRANSLATORS: %s is a sentence that says which character set is the system's.
     N_("Insert TEXT before the first comma of every line of INPUT and write the result\n"
        "to oto.txt in the current directory, or over INPUT itself with -i.\n"
        "\n"
@@ -318,8 +318,8 @@ precomma::StatusOr<std::unique_ptr<precomma::CharsetGuard>> MakeGuard(
     named.encoding = nearest;
     std::vector<std::string> operands = invocation.inputs;
     operands.push_back(invocation.text);
-    // TRANSLATORS: %1$s is the set meant, %2$s the command that names it.
     return precomma::Status(guard.status())
+        // TRANSLATORS: %1$s is the set meant, %2$s the command that names it.
         .Noted(precomma::Format(_("; with %1$s: %2$s"), nearest, Mended(setting, named, operands)));
   }
   if (guard.ok() && !setting.command.empty()) {
@@ -370,8 +370,8 @@ std::string RepeatMessage(const precomma::Invocation& invocation, const Setting&
   again.in_place = false;
   again.output = input;
   const std::string command = Mended(setting, again, {input, invocation.text});
-  // TRANSLATORS: %1$s is TEXT, %2$s the command that adds it again.
   return precomma::Format(
+      // TRANSLATORS: %1$s is TEXT, %2$s the command that adds it again.
       _("every alias already ends with %1$s (run twice?); nothing changed; to add it again: %2$s"),
       invocation.text, command);
 }
@@ -414,8 +414,8 @@ std::string MeantAsOption(const precomma::Invocation& invocation) {
     if (operand.size() == 2 && operand[0] == '/' &&
         std::string_view("abeiohBAEIOH").find(operand[1]) != std::string_view::npos &&
         !precomma::Exists(operand)) {
-      // TRANSLATORS: %s is the option meant, as "-i".
       return precomma::Format(
+          // TRANSLATORS: %s is the option meant, as "-i".
           _("options start with '-': %s"),
           std::string{'-',
                       static_cast<char>(std::tolower(static_cast<unsigned char>(operand[1])))});
