@@ -204,7 +204,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {kKanaBank + kKanaBank, kStrong, "UTF-16LE", "UTF-8",
        "in.txt: not UTF-16LE (UTF-16 has a NUL byte in every ASCII character, and it has not)" +
            kLeaveOut},
-      {"a,b\nc", "_A", "1200", "UTF-8", "in.txt: not 1200 (an odd number of bytes)"},
+      {"a,b\nc", "_A", "1200", "UTF-8", "in.txt: not code page 1200 (an odd number of bytes)"},
       {Utf16(u"a,b\n"), "_A", "UTF-16BE", "UTF-8",
        "in.txt: UTF-16LE without a byte-order mark (a NUL byte in every ASCII character), not "
        "UTF-16BE; name it with -e UTF-16LE"},

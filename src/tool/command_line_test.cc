@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "system/platform.h"
+
 namespace precomma {
 namespace {
 
@@ -122,7 +124,8 @@ TEST(CommandLineTest, ReportsUsageErrors) {
        "invalid option -- '\xE5\xBC\xB7'" + kDashText + ": pc -e GBK -- in.txt -\xE5\xBC\xB7"},
       {{"--bogus", "in.txt", "XY"}, "unrecognized option '--bogus'" + kDashText},
       {{"in.txt", "--bogus=1"},
-       "unrecognized option '--bogus=1'" + kDashText + ": pc -- in.txt --bogus=1"},
+       "unrecognized option '--bogus=1'" + kDashText + ": pc -- in.txt " +
+           QuotedForShell("--bogus=1")},
       {{"-i", "-o", "f", "in.txt", "XY"}, "-i writes over INPUT itself, and takes no -o"},
       {{"-i", "-", "XY"}, "-i writes over INPUT, and standard input is no file to write over"},
       {{"-i", "a", "-", "XY"}, "-i writes over INPUT, and standard input is no file to write over"},
@@ -132,7 +135,8 @@ TEST(CommandLineTest, ReportsUsageErrors) {
       {{"--help=all"}, "option '--help' doesn't allow an argument"},
       {{"-o", "f", "-xV"}, "invalid option -- 'x'" + kDashText},
       {{"--output=f", "in.txt", "-qh"},
-       "invalid option -- 'q'" + kDashText + ": pc --output=f -- in.txt -qh"},
+       "invalid option -- 'q'" + kDashText + ": pc " + QuotedForShell("--output=f") +
+           " -- in.txt -qh"},
       {{"--", "in.txt"},
        "missing TEXT operand after 'in.txt': the text to add to every alias comes next, as in "
        "pc in.txt _C4"},
