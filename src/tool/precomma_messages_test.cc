@@ -23,6 +23,7 @@ struct Language {
   const char* name;
   /// Windows' ANSI code page where it is the interface language, as Wine takes it from the
   /// locale.
+  // cppcheck-suppress unusedStructMember
   unsigned code_page;
   /// Characters of its script: kana, hangul or hanzi.
   char32_t first, last;
@@ -115,7 +116,8 @@ class PrecommaMessagesTest : public PrecommaTest {
         const ScopedEnvironment in_english("LANGUAGE", "en");
         english = RunCase(c);
       }
-      const std::string where = std::string(c.kind) + " in " + (language ? language->name : "C");
+      const std::string where =
+          std::string(c.kind) + " in " + (language != nullptr ? language->name : "C");
       EXPECT_EQ(english.status, translated.status) << where;
       if (language == nullptr) {
         EXPECT_EQ(english.err, translated.err) << where;
@@ -155,7 +157,8 @@ TEST_F(PrecommaMessagesTest, TheLocaleNamesTheLanguageOfTheMessages) {
     if (std::setlocale(LC_ALL, language.locale) == nullptr) {
       GTEST_SKIP() << language.locale << " is not installed (locale-gen makes it)";
     }
-    std::setlocale(LC_ALL, "C");
+    (void)std::setlocale(LC_ALL, "C");
+    // cppcheck-suppress unreadVariable
     const ScopedLocale scoped(language.locale);
     ExpectEveryKindIn(&language);
   }
@@ -164,6 +167,7 @@ TEST_F(PrecommaMessagesTest, TheLocaleNamesTheLanguageOfTheMessages) {
 TEST_F(PrecommaMessagesTest, EnglishStaysWhereNoCatalogueIs) {
   // GNU's LANGUAGE does not reach past the C locale.
   for (const char* locale : {"C", "POSIX"}) {
+    // cppcheck-suppress unreadVariable
     const ScopedLocale scoped(locale);
     const ScopedEnvironment named("LANGUAGE", "ja");
     ExpectEveryKindIn(nullptr);
