@@ -795,6 +795,7 @@ std::string NamedAgainst(std::string_view bytes, bool at_end, const Request& req
   if (evidence.error) return {};
   // The set named counts as the system's own does: the user says that the file is in it.
   const std::vector<Weighed> weighed = Weigh(evidence, request.named);
+  if (weighed.empty()) return {};
   double chance = 0;
   for (const Weighed& w : weighed) {
     if (!IsUtf8(w.reading->charset) && SameFamily(w.reading->charset, request.named)) {
@@ -805,9 +806,17 @@ std::string NamedAgainst(std::string_view bytes, bool at_end, const Request& req
   other.text.clear();
   const Reading* winner = Winner(weighed, other);
   // UTF-8 is told from the set named by its many characters, as the rest of the input is.
-  if (winner == nullptr || chance >= kShownChance || IsUtf8(winner->charset) ||
-      SameFamily(winner->charset, request.named)) {
+  const Reading* likeliest = winner != nullptr ? winner : weighed.front().reading;
+  if (chance >= kShownChance || IsUtf8(likeliest->charset) ||
+      SameFamily(likeliest->charset, request.named)) {
     return {};
+  }
+  // Too little to advise one set alone, and too much against the one named: the sets that
+  // the bytes may be in are shown.
+  if (winner == nullptr) {
+    // TRANSLATORS: %s is the set that -e named.
+    return Found(Format(_("not %s, in which it reads as no text"), Described(request.named)),
+                 Advice(evidence, weighed, request));
   }
   // TRANSLATORS: %1$s is the set it looks like, %2$s the set that -e named.
   return Format(_("it looks like %1$s, not %2$s, in which it reads as no text: name it with -e "
