@@ -132,12 +132,13 @@ std::vector<std::string> OptionWords(const Invocation& invocation) {
 std::string CommandLine(const std::string& program, const std::vector<std::string>& options,
                         const std::vector<std::string>& operands) {
   std::string command = QuotedForShell(program.empty() ? "precomma" : program);
-  for (const std::string& option : options) command += " " + QuotedForShell(option);
+  // Appended, not added: GCC 12 takes " " + a string for an overlapping copy (bug 105329).
+  for (const std::string& option : options) command.append(" ").append(QuotedForShell(option));
   const bool dashed = std::any_of(operands.begin(), operands.end(), [](const std::string& word) {
     return word.size() > 1 && word[0] == '-';
   });
   if (dashed) command += " --";
-  for (const std::string& operand : operands) command += " " + QuotedForShell(operand);
+  for (const std::string& operand : operands) command.append(" ").append(QuotedForShell(operand));
   return command;
 }
 
