@@ -145,6 +145,18 @@ std::string_view NearestName(std::string_view name) {
   return nearest;
 }
 
+}  // namespace
+
+std::string NearestCharset(std::string_view name) {
+  const std::string upper = AsciiUpper(name);
+  for (const auto& [unknown, nearest] : kNearest) {
+    if (upper == unknown) return std::string(nearest);
+  }
+  return std::string(NearestName(name));
+}
+
+namespace {
+
 std::string UnknownError(std::string_view name) {
   const std::string upper = AsciiUpper(name);
   for (const auto& [unknown, nearest] : kNearest) {
@@ -186,10 +198,10 @@ Status Unservable(std::string_view name, const CharsetNames& names) {
         return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
                std::string_view("-_.:+()").find(c) != std::string_view::npos;
       })) {
-    return Status::Refusal("", UnknownError(name));
+    return Status::Refusal("", UnknownError(name), MakeError(PrecommaError::kUnknownCharset));
   }
-  // TRANSLATORS: %s is a character set, as "SHIFT_JIS" or "code page 50220".
   const auto not_ascii_layout = [&] {
+    // TRANSLATORS: %s is a character set, as "SHIFT_JIS" or "code page 50220".
     return Status::Refusal("", Format(_("cannot rewrite %s, where a comma or line end is not "
                                         "the byte it is in ASCII; convert INPUT to UTF-8 first"),
                                       Described(name)));
@@ -208,7 +220,8 @@ Status Unservable(std::string_view name, const CharsetNames& names) {
   // A comma and a line end must be the bytes the rewriter looks for, as in ASCII.
   const Converted probe = SystemRecode(",\nA", LookUpCharset("UTF-8"), names);
   if (probe.outcome == Conversion::kNoResources) return NoResources(probe);
-  if (probe.outcome == Conversion::kUnknownTo) return Status::Refusal("", UnknownError(name));
+  if (probe.outcome == Conversion::kUnknownTo)
+    return Status::Refusal("", UnknownError(name), MakeError(PrecommaError::kUnknownCharset));
   if (probe.outcome != Conversion::kDone || probe.text != ",\nA") return not_ascii_layout();
   return {};
 }
@@ -444,9 +457,10 @@ StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::
   } else if (Converted decoded = SystemRecode(text, source, kUtf8Names);
              decoded.outcome != Conversion::kDone) {
     if (decoded.outcome == Conversion::kNoResources) return NoResources(decoded);
-    return Status::Refusal("", decoded.outcome == Conversion::kUnknownFrom
-                                   ? UnknownError(from)
-                                   : Format(_("TEXT is not valid %s"), Described(from)));
+    if (decoded.outcome == Conversion::kUnknownFrom) {
+      return Status::Refusal("", UnknownError(from), MakeError(PrecommaError::kUnknownCharset));
+    }
+    return Status::Refusal("", Format(_("TEXT is not valid %s"), Described(from)));
   } else {
     utf8 = std::move(decoded.text);
   }
@@ -466,7 +480,7 @@ StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::
       return std::move(written.text);
     case Conversion::kUnknownFrom:
     case Conversion::kUnknownTo:
-      return Status::Refusal("", UnknownError(to));
+      return Status::Refusal("", UnknownError(to), MakeError(PrecommaError::kUnknownCharset));
     case Conversion::kNoResources:
       return NoResources(written);
     case Conversion::kInvalidText:

@@ -22,6 +22,10 @@ StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::
 /// the set cannot hold is '?'.
 std::string ForMessage(std::string_view utf8, std::string_view charset);
 
+/// The set that a refusal of the unknown set `name` names instead: the nearest that the system
+/// has, or a known name spelt alike; empty where none is near.
+std::string NearestCharset(std::string_view name);
+
 /// Whether `text` is plain ASCII, the same bytes in every ASCII-based character set.
 bool IsAscii(std::string_view text);
 

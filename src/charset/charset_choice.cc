@@ -288,19 +288,22 @@ std::string Alike(const std::vector<Weighed>& weighed, const Request& request) {
     sets.push_back(reading->charset);
     width = std::max(width, reading->charset.size());
   }
-  // TRANSLATORS: between the last two names of a list of character sets.
+  // TRANSLATORS: %s is a list of character sets.
   std::string refusal = Format(_("it reads alike in %s, and its bytes cannot tell which it was "
                                  "saved in:"),
+                               // TRANSLATORS: between the last two names of a list of sets.
                                Listed(sets, _(" and ")));
   for (const Reading* reading : contenders) {
     const SetPrior* prior = PriorOf(reading->charset);
-    const std::string bytes = BytesIn(request.text, reading->charset);
+    std::string bytes = BytesIn(request.text, reading->charset);
+    // Who saves in a set is said of TEXT's bytes in it, not of a set that cannot hold it.
+    if (prior != nullptr && *prior->system != '\0' &&
+        Recode(request.text, "UTF-8", reading->charset).ok()) {
+      // TRANSLATORS: %1$s is TEXT's bytes in a set, %2$s the system that uses the set.
+      bytes = Format(_("%1$s, as %2$s saves it"), bytes, _(prior->system));
+    }
     refusal += "\n  -e " + reading->charset +
-               std::string(width - reading->charset.size() + 2, ' ') +
-               // TRANSLATORS: %1$s is TEXT's bytes in a set, %2$s the system that uses the set.
-               (prior != nullptr && *prior->system != '\0'
-                    ? Format(_("%1$s, as %2$s saves it"), bytes, _(prior->system))
-                    : bytes);
+               std::string(width - reading->charset.size() + 2, ' ') + bytes;
   }
   return refusal + "\n" + _("name with -e the set of the system the bank was made on");
 }
@@ -339,7 +342,8 @@ std::string AddCharset(const std::string& charset, const Request& request) {
   }
   if (request.command.empty()) return Format(_("add -e %s"), charset);
   // TRANSLATORS: %1$s is a character set, %2$s the command that names it.
-  return Format(_("add -e %1$s: %2$s"), charset, "precomma -e " + charset + " " + request.command);
+  return Format(_("add -e %1$s: %2$s"), charset,
+                request.program + " -e " + charset + " " + request.command);
 }
 
 /// The set that a refusal advises alone: the winner, so that following the advice is as safe
@@ -366,10 +370,11 @@ std::string Advice(const Evidence& evidence, const std::vector<Weighed>& weighed
     return readings;
   }
   const std::vector<std::string> common(std::begin(kCommonLegacySets), std::end(kCommonLegacySets));
-  // TRANSLATORS: between the last two names of a list of character sets, any of which it
-  // might have been.
+  // TRANSLATORS: %s is a list of character sets.
   return Format(_("it reads as text in none of %s: name its character set with -e, or save it "
                   "as UTF-8"),
+                // TRANSLATORS: between the last two names of a list of sets, any of which it
+                // might have been.
                 Listed(common, _(" or ")));
 }
 
@@ -412,18 +417,18 @@ Decision Taken(std::string charset, Expectation expectation) {
 std::string NotUtf16(const Evidence& evidence, const std::string& named, Layout layout) {
   const std::string order = layout == Layout::kUtf16Le ? "UTF-16LE" : "UTF-16BE";
   if (evidence.whole && evidence.size % 2 != 0) {
-    return Format(_("not %s (an odd number of bytes)"), named);
+    return Format(_("not %s (an odd number of bytes)"), Described(named));
   }
   if (evidence.size == 0 || evidence.unmarked_utf16 == order) return {};
   if (!evidence.unmarked_utf16.empty()) {
     // TRANSLATORS: %1$s is the byte order that the file shows, %2$s the set named.
     return Format(_("%1$s without a byte-order mark (a NUL byte in every ASCII character), not "
                     "%2$s; name it with -e %1$s"),
-                  evidence.unmarked_utf16, named);
+                  evidence.unmarked_utf16, Described(named));
   }
   return Format(_("not %s (UTF-16 has a NUL byte in every ASCII character, and it has not); "
                   "leave out -e to write TEXT in the file's own"),
-                named);
+                Described(named));
 }
 
 Decision DecideNamed(const Evidence& evidence, const Request& request) {
@@ -476,11 +481,14 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
     decision.expectation = system_utf8 ? Expectation::kUtf8 : Expectation::kAscii;
     // What follows a first MiB of ASCII may show any set: none is advised for it.
     if (!system_utf8) {
-      // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the input file.
       decision.advice = evidence.whole
+                            // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the
+                            // input file.
                             ? Format(_(", the system's character set; %s is plain ASCII, and -e "
                                        "UTF-8 writes TEXT in UTF-8"),
                                      request.input)
+                            // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the
+                            // input file.
                             : Format(_(", the system's character set; the first MiB of %s is "
                                        "plain ASCII, which shows no set: name its character set "
                                        "with -e"),
@@ -498,8 +506,8 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
   if (winner != nullptr && IsUtf8(winner->charset)) return Taken("UTF-8", Expectation::kUtf8);
   if (winner != nullptr && !system_utf8 && SameFamily(winner->charset, request.system)) {
     decision.expectation = Expectation::kDecodes;
-    // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the input file.
     decision.advice =
+        // TRANSLATORS: after "TEXT cannot be written in SET"; %s is the input file.
         Format(_(", the system's character set, in which %s is written"), request.input);
     return decision;
   }
@@ -808,6 +816,7 @@ std::string NamedAgainst(std::string_view bytes, bool at_end, const Request& req
   if (evidence.error) return {};
   // The set named counts as the system's own does: the user says that the file is in it.
   const std::vector<Weighed> weighed = Weigh(evidence, request.named);
+  if (weighed.empty()) return {};
   double chance = 0;
   for (const Weighed& w : weighed) {
     if (!IsUtf8(w.reading->charset) && SameFamily(w.reading->charset, request.named)) {
@@ -818,9 +827,17 @@ std::string NamedAgainst(std::string_view bytes, bool at_end, const Request& req
   other.text.clear();
   const Reading* winner = Winner(weighed, other);
   // UTF-8 is told from the set named by its many characters, as the rest of the input is.
-  if (winner == nullptr || chance >= kShownChance || IsUtf8(winner->charset) ||
-      SameFamily(winner->charset, request.named)) {
+  const Reading* likeliest = winner != nullptr ? winner : weighed.front().reading;
+  if (chance >= kShownChance || IsUtf8(likeliest->charset) ||
+      SameFamily(likeliest->charset, request.named)) {
     return {};
+  }
+  // Too little to advise one set alone, and too much against the one named: the sets that
+  // the bytes may be in are shown.
+  if (winner == nullptr) {
+    // TRANSLATORS: %s is the set that -e named.
+    return Found(Format(_("not %s, in which it reads as no text"), Described(request.named)),
+                 Advice(evidence, weighed, request));
   }
   // TRANSLATORS: %1$s is the set it looks like, %2$s the set that -e named.
   return Format(_("it looks like %1$s, not %2$s, in which it reads as no text: name it with -e "

@@ -124,6 +124,8 @@ struct Request {
   /// TEXT in UTF-8, where it is beyond ASCII: where each set that the input may be in writes
   /// it as the same bytes, the choice cannot go wrong.
   std::string text = {};
+  /// The program as it was called, in UTF-8, quoted as a shell takes it.
+  std::string program = "precomma";
   /// The arguments as typed, in UTF-8, quoted as a shell takes them, so that advice to add
   /// -e shows the whole command to run; empty where they are not known.
   std::string command = {};

@@ -288,7 +288,8 @@ TEST(CharsetChoiceTest, AdviceIsACommandThatWorks) {
   scan.Finish();
   const Evidence evidence = Examine(bank, true, 0, scan, true, "936");
   const auto refusal = [&](const std::string& text) {
-    return Decide(evidence, {"oto.ini", "", false, "936", text, "-i oto.ini " + text}).refusal;
+    return Decide(evidence, {"oto.ini", "", false, "936", text, "precomma", "-i oto.ini " + text})
+        .refusal;
   };
   EXPECT_NE(std::string::npos,
             refusal("_\xE5\xBC\xB7").find("add -e SHIFT_JIS: precomma -e SHIFT_JIS -i oto.ini _"));

@@ -65,7 +65,7 @@ StatusOr<std::unique_ptr<CharsetGuard>> CharsetGuard::Make(std::string text,
 CharsetGuard::~CharsetGuard() = default;
 
 Request CharsetGuard::MakeRequest(const std::string& input) const {
-  return {input, named_, ascii_, fallback_, text_utf8_, command_};
+  return {input, named_, ascii_, fallback_, text_utf8_, program_, command_};
 }
 
 StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_end,
@@ -177,10 +177,13 @@ Status CharsetGuard::Check(std::string_view chunk, bool at_end, const std::strin
   }
   if (decoder_ && decoder_->invalid_line() != 0) {
     if (utf8_so_far) return Mismatch(input, Utf8Found());
-    // TRANSLATORS: %1$s is a character set, %2$s the first line that does not read in it.
     const std::string found = named_.empty()
+                                  // TRANSLATORS: %1$s is a character set, %2$s the first line
+                                  // that does not read in it.
                                   ? Format(_("not %1$s, the system's character set (line %2$s)"),
                                            Described(decoded_charset_), decoder_->invalid_line())
+                                  // TRANSLATORS: %1$s is a character set, %2$s the first line
+                                  // that does not read in it.
                                   : Format(_("not %1$s (line %2$s)"), Described(decoded_charset_),
                                            decoder_->invalid_line());
     return Contradicted(input, found, chunk, at_end);

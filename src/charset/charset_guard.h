@@ -34,8 +34,12 @@ class CharsetGuard {
   CharsetGuard(const CharsetGuard&) = delete;
   CharsetGuard& operator=(const CharsetGuard&) = delete;
   ~CharsetGuard();
-  /// Takes the arguments as typed, in UTF-8 and quoted, for advice to show whole.
-  void SetCommand(std::string command) { command_ = std::move(command); }
+  /// Takes the program as called and the arguments as typed, in UTF-8 and quoted, for advice
+  /// to show whole.
+  void SetCommand(std::string program, std::string command) {
+    program_ = std::move(program);
+    command_ = std::move(command);
+  }
   /// Chooses from the first block of the input, which is all of it where `at_end`, before
   /// any file is made; refuses what the command line or the block shows to be wrong.
   StatusOr<Insertion> Choose(std::string_view first_block, bool at_end, const std::string& input);
@@ -77,6 +81,7 @@ class CharsetGuard {
   std::string text_charset_;
   /// TEXT in UTF-8, where it is beyond ASCII and -e names no set.
   std::string text_utf8_;
+  std::string program_ = "precomma";
   std::string command_;
   std::string named_;
   std::string fallback_;

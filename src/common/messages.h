@@ -36,7 +36,8 @@ std::string Format(const char* pattern, const Args&... args) {
 
 // GNU's names, which xgettext looks for.
 /// Marks a message for the catalogue and looks up its translation.
-#define _(msgid) ::precomma::Translate(msgid)  // NOLINT(bugprone-reserved-identifier)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+#define _(msgid) ::precomma::Translate(msgid)
 /// Marks a message for the catalogue only; it is translated where it is used.
 #define N_(msgid) msgid
 

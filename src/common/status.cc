@@ -28,6 +28,8 @@ class PrecommaCategory : public std::error_category {
         return _("no value where one was due");
       case PrecommaError::kTurnHeld:
         return _("in use by another run; try again once it has ended");
+      case PrecommaError::kUnknownCharset:
+        return _("unknown character set");
     }
     return _("unknown error");
   }
@@ -89,6 +91,12 @@ Status Status::Refusal(std::string file, std::string reason) {
   status.file_ = std::move(file);
   status.kind_ = Kind::kRefusal;
   status.reason_ = std::move(reason);
+  return status;
+}
+
+Status Status::Refusal(std::string file, std::string reason, std::error_code cause) {
+  Status status = Refusal(std::move(file), std::move(reason));
+  status.error_ = cause;
   return status;
 }
 

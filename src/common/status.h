@@ -27,6 +27,8 @@ class [[nodiscard]] Status {
   /// A refusal to rewrite `file` (which may be empty), for the `reason` given: what was found,
   /// and what to do.
   static Status Refusal(std::string file, std::string reason);
+  /// The same, with `cause`, which a caller may look for to add a hint.
+  static Status Refusal(std::string file, std::string reason, std::error_code cause);
   /// A command line that is not one of the tool's, for the `reason` given.
   static Status Usage(std::string reason);
 
@@ -36,7 +38,10 @@ class [[nodiscard]] Status {
   bool ok() const { return kind_ == Kind::kSuccess; }
   Kind kind() const { return kind_; }
   bool refused() const { return kind_ == Kind::kRefusal; }
+  /// The system's error, or a refusal's cause.
   const std::error_code& error() const { return error_; }
+  /// The file that the user calls it, where it is on one.
+  const std::string& file() const { return file_; }
 
   /// Returns "FILE: reason", the reason starting in lower case; an empty FILE as ''. A refusal
   /// on no file, or a usage error, is the reason alone.
@@ -66,6 +71,8 @@ enum class PrecommaError {
   /// Another run, or another program, held the directory's turn longer than a run takes:
   /// going on out of turn could leave a version in no file.
   kTurnHeld,
+  /// -e names a character set that the system has no converter for.
+  kUnknownCharset,
 };
 
 /// `error` as an error code.

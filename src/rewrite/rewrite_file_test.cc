@@ -175,6 +175,13 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {kSjisBank, kHangul, "CP949", "949",
        "in.txt: it looks like SHIFT_JIS, not CP949, in which it reads as no text: name it with -e "
        "SHIFT_JIS"},
+      // Too few to advise Shift_JIS alone, still too many against CP949: the readings are shown.
+      {Saved("\xe3\x81\x82.wav=\xe3\x81\x82,1\n\xe3\x81\x8b.wav=\xe3\x81\x8b,1\n"
+             "\xe3\x81\x95.wav=\xe3\x81\x95,1\n",
+             "SHIFT_JIS"),
+       kHangul, "CP949", "949",
+       "in.txt: not CP949, in which it reads as no text; line 1 reads, in the sets it may be in:\n"
+       "  -e SHIFT_JIS  \xe3\x81\x82.wav=\xe3\x81\x82,1\nname the one it was saved in with -e"},
       {kSunSjis + ",b\n", kStrong, "UTF-8", "932",
        "in.txt" + kNotUtf8 + "1)" + SjisLine("1", ",b", false, true)},
       {kBom + "a,b\n", kStrong, "SHIFT_JIS", "UTF-8",
@@ -204,7 +211,7 @@ TEST_F(RewriteFileTest, TextTakesTheInputsOwnCharacterSet) {
       {kKanaBank + kKanaBank, kStrong, "UTF-16LE", "UTF-8",
        "in.txt: not UTF-16LE (UTF-16 has a NUL byte in every ASCII character, and it has not)" +
            kLeaveOut},
-      {"a,b\nc", "_A", "1200", "UTF-8", "in.txt: not 1200 (an odd number of bytes)"},
+      {"a,b\nc", "_A", "1200", "UTF-8", "in.txt: not code page 1200 (an odd number of bytes)"},
       {Utf16(u"a,b\n"), "_A", "UTF-16BE", "UTF-8",
        "in.txt: UTF-16LE without a byte-order mark (a NUL byte in every ASCII character), not "
        "UTF-16BE; name it with -e UTF-16LE"},

@@ -116,8 +116,11 @@ std::optional<int> ExitStatusOfHeldInterrupt();
 
 // The process.
 
-/// The arguments after the program's name, as the system gives them.
+/// The program's name and the arguments after it, as the system gives them.
 struct Arguments {
+  /// The program as it was called, for commands that a message gives to copy: "precomma", or
+  /// "C:\Tools\precomma\precomma.exe", in UTF-8 on Windows.
+  std::string program;
   /// On Windows converted from the wide command line to UTF-8; elsewhere the bytes as given.
   std::vector<std::string> values;
   /// Of each value, why it does not hold what was typed, or empty where it does: on Windows,
@@ -156,6 +159,13 @@ bool WriteOutput(const std::string& text);
 /// `word` as the system's shell takes it back as one word, unchanged: as it is where nothing
 /// in it means anything to a shell, quoted otherwise.
 std::string QuotedForShell(std::string_view word);
+
+/// The current directory, in UTF-8 on Windows; empty where it cannot be told.
+std::string CurrentDirectory();
+
+/// The command of the system's shell that gives the file `from` the name `to`, in place of
+/// the file that has it: "mv" in sh, "move /y" in cmd.
+std::string MoveCommand(const std::string& from, const std::string& to);
 
 // Character sets.
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "charset/charset.h"
+#include "system/platform.h"
 
 namespace precomma_test {
 
@@ -16,6 +17,8 @@ namespace {
 const ScopedEnvironment kEnglish("LANGUAGE", "en");
 
 }  // namespace
+
+std::string Program() { return precomma::QuotedForShell(PathOf(Executable())); }
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

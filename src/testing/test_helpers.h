@@ -26,12 +26,16 @@ struct Result {
 
 /// The built precomma, found before any test changes the current directory.
 const fs::path& Executable();
+/// The program as the tests call it, as the commands in its hints give it.
+std::string Program();
 /// Runs precomma with `args` and the files `in`, `out` and `err` as its standard input,
 /// output and error; returns its exit status, or -1.
 int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::path& out,
           const fs::path& err);
 /// The name of the file at `path` in UTF-8.
 std::string NameOf(const fs::path& path);
+/// The whole of `path` in UTF-8, as a message shows it.
+std::string PathOf(const fs::path& path);
 
 // The rest is the same on every system.
 

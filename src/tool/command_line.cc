@@ -2,9 +2,13 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <string_view>
 
+#include "charset/utf8_scan.h"
 #include "common/messages.h"
+#include "system/platform.h"
 
 namespace precomma {
 
@@ -31,13 +35,20 @@ Invocation Asking(Invocation::Action action) {
   return invocation;
 }
 
+/// The character of the word `arg` that getopt refused as the option `optopt`: the whole
+/// character, where it is one of several bytes in UTF-8.
+std::string RefusedCharacter(const std::string& arg) {
+  const size_t at = arg.find(static_cast<char>(optopt), 1);
+  if (at == std::string::npos) return std::string(1, static_cast<char>(optopt));
+  return arg.substr(at, CodePointAt(std::string_view(arg).substr(at)).second);
+}
+
 /// The message getopt_long would print for `arg`, the option it just refused.
 std::string GetoptMessage(const std::string& arg) {
   const option* refused = OptionOf(optopt);
   if (refused == nullptr) {
-    return optopt == 0
-               ? Format(_("unrecognized option '%s'"), arg)
-               : Format(_("invalid option -- '%s'"), std::string(1, static_cast<char>(optopt)));
+    return optopt == 0 ? Format(_("unrecognized option '%s'"), arg)
+                       : Format(_("invalid option -- '%s'"), RefusedCharacter(arg));
   }
   const std::string name = refused->name;
   if (refused->has_arg == no_argument) {
@@ -49,9 +60,90 @@ std::string GetoptMessage(const std::string& arg) {
                 std::string(1, static_cast<char>(refused->val)));
 }
 
+/// Whether the option `word` takes the next word as its value.
+bool TakesValue(std::string_view word) {
+  return word == "-e" || word == "-o" || word == "--encoding" || word == "--output";
+}
+
+/// The word of `args` that holds the short option `optopt`, which getopt refused: the first
+/// word of short options with `optopt` after options that take no value.
+std::string ShortOptionWord(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') continue;
+    const size_t at = arg.find(static_cast<char>(optopt), 1);
+    if (at != std::string::npos && arg.find_first_not_of("abhiV", 1) >= at) return arg;
+  }
+  return std::string{'-', static_cast<char>(optopt)};
+}
+
+/// Whether the option word `word` asks for -i.
+bool InPlace(std::string_view word) {
+  if (word.starts_with("--"))
+    return word.size() > 2 && std::string_view("--in-place").starts_with(word);
+  return word.find('i') != std::string_view::npos;
+}
+
+/// The hint for `refused`, a word among `args` that is no option of the tool's: that TEXT goes
+/// after "--", with the command that puts it there as TEXT where that leaves no operand over.
+std::string DashHint(const std::vector<std::string>& args, const std::string& refused,
+                     const std::string& program) {
+  std::vector<std::string> options;
+  std::vector<std::string> operands;
+  bool ended = false;
+  bool in_place = false;
+  for (size_t at = 0; at < args.size(); ++at) {
+    const std::string& arg = args[at];
+    if (arg == refused && !ended) continue;
+    if (ended || arg == "-" || !arg.starts_with("-")) {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      ended = true;
+    } else {
+      options.push_back(arg);
+      in_place = in_place || InPlace(arg);
+      if (TakesValue(arg) && at + 1 < args.size()) options.push_back(args[++at]);
+    }
+  }
+  // TEXT is the last operand with -i, the second without.
+  if (operands.empty() || (!in_place && operands.size() != 1)) {
+    return _("a TEXT that starts with '-' goes after '--'");
+  }
+  operands.push_back(refused);
+  // TRANSLATORS: %s is the command that puts TEXT after "--".
+  return Format(_("a TEXT that starts with '-' goes after '--': %s"),
+                CommandLine(program, options, operands));
+}
+
 }  // namespace
 
-StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
+std::vector<std::string> OptionWords(const Invocation& invocation) {
+  std::vector<std::string> words;
+  if (invocation.in_place) words.emplace_back("-i");
+  if (invocation.backup) words.emplace_back("-b");
+  if (invocation.alias_from_file) words.emplace_back("-a");
+  if (!invocation.encoding.empty()) words.insert(words.end(), {"-e", invocation.encoding});
+  if (!invocation.in_place && invocation.output != "oto.txt") {
+    words.insert(words.end(), {"-o", invocation.output});
+  }
+  return words;
+}
+
+std::string CommandLine(const std::string& program, const std::vector<std::string>& options,
+                        const std::vector<std::string>& operands) {
+  std::string command = QuotedForShell(program.empty() ? "precomma" : program);
+  // Appended, not added: GCC 12 takes " " + a string for an overlapping copy (bug 105329).
+  for (const std::string& option : options) command.append(" ").append(QuotedForShell(option));
+  const bool dashed = std::any_of(operands.begin(), operands.end(), [](const std::string& word) {
+    return word.size() > 1 && word[0] == '-';
+  });
+  if (dashed) command += " --";
+  for (const std::string& operand : operands) command.append(" ").append(QuotedForShell(operand));
+  return command;
+}
+
+StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args,
+                                      const std::string& program) {
   std::vector<std::string> storage{"precomma"};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -91,27 +183,34 @@ StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
       case 'V':
         return Asking(Invocation::Action::kVersion);
       default: {
-        // A long option is a word of its own, which getopt has passed; a short one may stand
-        // among others.
-        const std::string word = argv[static_cast<size_t>(optind) - 1];
-        std::string message = GetoptMessage(word);
-        // What was meant may be a TEXT, such as "-x" for an alias's suffix.
-        const std::string meant = optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : word;
-        const option* known = OptionOf(optopt);
-        if (known == nullptr) {
-          // TRANSLATORS: %1$s is getopt's message, %2$s the command that was perhaps meant.
-          message = Format(_("%1$s; a TEXT that starts with '-' goes after '--': %2$s"), message,
-                           "precomma -- INPUT " + meant);
-        }
-        return Status::Usage(message);
+        // A long option is a word of its own, which getopt has passed, as is an option that
+        // lacks its value; a short one that is no option may stand among others, in a word
+        // that getopt may not have passed.
+        const bool passed = optopt == 0 || OptionOf(optopt) != nullptr;
+        const std::string word =
+            passed ? argv[static_cast<size_t>(optind) - 1] : ShortOptionWord(args);
+        const std::string message = GetoptMessage(word);
+        // What was meant may be a TEXT, such as "-C4" for an alias's suffix.
+        if (OptionOf(optopt) != nullptr) return Status::Usage(message);
+        // TRANSLATORS: %1$s is getopt's message, %2$s what to do about it.
+        return Status::Usage(Format(_("%1$s; %2$s"), message, DashHint(args, word, program)));
       }
     }
   }
   // getopt has put the operands last, in their order, moving the pointers to the words.
   const std::vector<std::string> rest(argv.begin() + optind, argv.begin() + argc);
-  if (rest.empty()) return Status::Usage(_("missing operand"));
+  invocation.in_place = in_place;
+  if (rest.empty()) {
+    // TRANSLATORS: %s is an example of a whole command.
+    return Status::Usage(Format(_("missing operand: name the file, then TEXT, as in %s"),
+                                CommandLine(program, {"-i", "-b"}, {"oto.ini", "_C4"})));
+  }
   if (rest.size() == 1) {
-    return Status::Usage(Format(_("missing TEXT operand after '%s'"), rest[0]));
+    // TRANSLATORS: %1$s is the file given, %2$s the command with an example TEXT after it.
+    return Status::Usage(Format(_("missing TEXT operand after '%1$s': the text to add to every "
+                                  "alias comes next, as in %2$s"),
+                                rest[0],
+                                CommandLine(program, OptionWords(invocation), {rest[0], "_C4"})));
   }
   // With -i, every operand but TEXT is a file; without, TEXT is the second.
   const size_t text_at = in_place ? rest.size() - 1 : 1;
@@ -124,7 +223,6 @@ StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args) {
   for (size_t at = 1; at < storage.size(); ++at) {
     if (storage[at].data() == text) invocation.text_index = at - 1;
   }
-  invocation.in_place = in_place;
   if (in_place) {
     if (output) return Status::Usage(_("-i writes over INPUT itself, and takes no -o"));
     for (const std::string& input : invocation.inputs) {

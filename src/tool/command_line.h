@@ -38,7 +38,18 @@ struct Invocation {
 /// after the second are ignored, and listed as such; with -i, the last operand is TEXT, every
 /// one before it a file, and each file's output is the file itself. A command line
 /// that is not one of the tool's is a usage error, saying what is wrong as getopt_long would.
-StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args);
+/// `program` is the program as it was called, for the commands that its messages give.
+StatusOr<Invocation> ParseCommandLine(const std::vector<std::string>& args,
+                                      const std::string& program = "precomma");
+
+/// The options of `invocation`, a word each as a command line gives them: -i, -b, -a, -e SET
+/// and -o FILE.
+std::vector<std::string> OptionWords(const Invocation& invocation);
+
+/// A command to copy from a message: `program`, `options` and `operands`, each quoted for
+/// the system's shell, with "--" before the operands where one of them starts with '-'.
+std::string CommandLine(const std::string& program, const std::vector<std::string>& options,
+                        const std::vector<std::string>& operands);
 
 }  // namespace precomma
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "system/platform.h"
+
 namespace precomma {
 namespace {
 
@@ -100,18 +102,30 @@ TEST(CommandLineTest, HelpAndVersion) {
 }
 
 TEST(CommandLineTest, ReportsUsageErrors) {
-  const std::string kDashText = "; a TEXT that starts with '-' goes after '--': precomma -- INPUT ";
+  const std::string kDashText = "; a TEXT that starts with '-' goes after '--'";
   struct Case {
     std::vector<std::string> args;
     std::string error;
   };
+  // Each hint is a command to copy, with the program as it was called and every option given;
+  // where the words leave TEXT unsure, it says where TEXT goes.
   const Case cases[] = {
-      {{}, "missing operand"},
-      {{"in.txt"}, "missing TEXT operand after 'in.txt'"},
-      {{"-x", "in.txt", "XY"}, "invalid option -- 'x'" + kDashText + "-x"},
-      {{"in.txt", "-x"}, "invalid option -- 'x'" + kDashText + "-x"},
-      {{"--bogus", "in.txt", "XY"}, "unrecognized option '--bogus'" + kDashText + "--bogus"},
-      {{"--bogus=1", "in.txt", "XY"}, "unrecognized option '--bogus=1'" + kDashText + "--bogus=1"},
+      {{}, "missing operand: name the file, then TEXT, as in pc -i -b oto.ini _C4"},
+      {{"-b", "in.txt"},
+       "missing TEXT operand after 'in.txt': the text to add to every alias comes next, as in "
+       "pc -b in.txt _C4"},
+      {{"-x", "in.txt", "XY"}, "invalid option -- 'x'" + kDashText},
+      {{"in.txt", "-x"}, "invalid option -- 'x'" + kDashText + ": pc -- in.txt -x"},
+      {{"-i", "-b", "oto.ini", "-C4"},
+       "invalid option -- 'C'" + kDashText + ": pc -i -b -- oto.ini -C4"},
+      {{"-i", "a.ini", "-C4", "b.ini"},
+       "invalid option -- 'C'" + kDashText + ": pc -i -- a.ini b.ini -C4"},
+      {{"-e", "GBK", "in.txt", "-\xE5\xBC\xB7"},
+       "invalid option -- '\xE5\xBC\xB7'" + kDashText + ": pc -e GBK -- in.txt -\xE5\xBC\xB7"},
+      {{"--bogus", "in.txt", "XY"}, "unrecognized option '--bogus'" + kDashText},
+      {{"in.txt", "--bogus=1"},
+       "unrecognized option '--bogus=1'" + kDashText + ": pc -- in.txt " +
+           QuotedForShell("--bogus=1")},
       {{"-i", "-o", "f", "in.txt", "XY"}, "-i writes over INPUT itself, and takes no -o"},
       {{"-i", "-", "XY"}, "-i writes over INPUT, and standard input is no file to write over"},
       {{"-i", "a", "-", "XY"}, "-i writes over INPUT, and standard input is no file to write over"},
@@ -119,12 +133,16 @@ TEST(CommandLineTest, ReportsUsageErrors) {
       {{"--output"}, "option '--output' requires an argument"},
       {{"--enc"}, "option '--encoding' requires an argument"},
       {{"--help=all"}, "option '--help' doesn't allow an argument"},
-      {{"-o", "f", "-xV"}, "invalid option -- 'x'" + kDashText + "-x"},
-      {{"--output=f", "-qh"}, "invalid option -- 'q'" + kDashText + "-q"},
-      {{"--", "in.txt"}, "missing TEXT operand after 'in.txt'"},
+      {{"-o", "f", "-xV"}, "invalid option -- 'x'" + kDashText},
+      {{"--output=f", "in.txt", "-qh"},
+       "invalid option -- 'q'" + kDashText + ": pc " + QuotedForShell("--output=f") +
+           " -- in.txt -qh"},
+      {{"--", "in.txt"},
+       "missing TEXT operand after 'in.txt': the text to add to every alias comes next, as in "
+       "pc in.txt _C4"},
   };
   for (const Case& c : cases) {
-    const StatusOr<Invocation> parsed = ParseCommandLine(c.args);
+    const StatusOr<Invocation> parsed = ParseCommandLine(c.args, "pc");
     EXPECT_EQ(Status::Kind::kUsage, parsed.status().kind());
     EXPECT_EQ(c.error, parsed.status().ToString());
   }

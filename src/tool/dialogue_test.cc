@@ -296,7 +296,8 @@ TEST_F(DialogueTest, OnlyNamesOfFilesAndFoldersAreWhatExplorerDrops) {
       {{"C4/oto.ini"}, {"not valid UTF-16"}, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.dropped, AreDropped({c.values, c.faults})) << testing::PrintToString(c.values);
+    EXPECT_EQ(c.dropped, AreDropped({"precomma", c.values, c.faults}))
+        << testing::PrintToString(c.values);
   }
 }
 

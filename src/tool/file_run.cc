@@ -33,20 +33,57 @@ Status LimitVectors() {
   return {};
 }
 
+/// What every file's run takes: TEXT's character sets, the program as called and the command
+/// as typed, the backup's suffix and the rewrite's options.
+struct Setting {
+  SystemCharsets charsets;
+  std::string program;
+  std::string command;
+  RewriteOptions options;
+};
+
+/// The command that a hint gives to copy: the program as called, every option given, and
+/// `operands`.
+std::string Mended(const Setting& setting, const Invocation& invocation,
+                   const std::vector<std::string>& operands) {
+  return CommandLine(setting.program, OptionWords(invocation), operands);
+}
+
 /// A hint for a missing INPUT where TEXT names a file: the operands were given the other way.
-std::string SwapHint(const Invocation& invocation, const Status& status) {
+std::string SwapHint(const Invocation& invocation, const Setting& setting, const Status& status) {
   if (status.error() != std::errc::no_such_file_or_directory || Exists(invocation.input) ||
       !Exists(invocation.text)) {
     return "";
   }
   // TRANSLATORS: the hint after a file that was not found; %s is the command that was meant.
   return Format(_(" (INPUT comes first: %s)"),
-                "precomma " + invocation.text + " " + invocation.input);
+                Mended(setting, invocation, {invocation.text, invocation.input}));
 }
 
-/// A hint for a folder given where a file was meant: a bank's folder, whose oto.ini it names;
-/// empty where the folder has none.
-std::string FolderHint(const std::string& input, const Status& status) {
+/// A hint for a missing INPUT: the folder that it was looked for in.
+std::string WhereHint(const std::string& input, const Status& status) {
+  if (status.error() != std::errc::no_such_file_or_directory || input.empty() ||
+      status.file() != input) {
+    return "";
+  }
+  const std::string_view separators = PathSeparators();
+  const size_t last = input.find_last_of(separators);
+  std::string folder = CurrentDirectory();
+  if (last != std::string::npos) {
+    const bool absolute = separators.find(input[0]) != std::string_view::npos ||
+                          (HasDrives() && input.size() > 1 && input[1] == ':');
+    folder = absolute ? input.substr(0, last + 1)
+                      : folder + separators.back() + input.substr(0, last + 1);
+  }
+  if (folder.empty()) return "";
+  // TRANSLATORS: the hint after a file that was not found; %s is a folder.
+  return Format(_(" (looked for in the folder %s)"), folder);
+}
+
+/// A hint for a folder given where a file was meant: a bank's folder, whose oto.ini it names
+/// with the command that takes it; empty where the folder has none.
+std::string FolderHint(const Invocation& invocation, const Setting& setting,
+                       const std::string& input, const Status& status) {
   if (status.error() != std::errc::is_a_directory) return "";
   const std::string_view separators = PathSeparators();
   std::string file = input;
@@ -54,8 +91,13 @@ std::string FolderHint(const std::string& input, const Status& status) {
     file += separators.back();
   }
   file += "oto.ini";
-  // TRANSLATORS: the hint after "is a directory"; %s is the file in it.
-  return Exists(file) ? Format(_("; the bank's file in it is %s"), file) : "";
+  if (!Exists(file)) return "";
+  std::vector<std::string> operands = invocation.inputs;
+  std::replace(operands.begin(), operands.end(), input, file);
+  operands.push_back(invocation.text);
+  // TRANSLATORS: the hint after "is a directory"; %1$s is the file in it, %2$s the command.
+  return Format(_("; the bank's file in it is %1$s: %2$s"), file,
+                Mended(setting, invocation, operands));
 }
 
 /// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
@@ -73,7 +115,7 @@ std::string Command(const Arguments& arguments, const std::string& charset) {
 
 /// A hint for a missing INPUT that is the first word of more operands than two: a name with
 /// spaces, not quoted, that the shell cut in words.
-std::string QuoteHint(const Invocation& invocation, const Status& status) {
+std::string QuoteHint(const Invocation& invocation, const Setting& setting, const Status& status) {
   if (status.error() != std::errc::no_such_file_or_directory || invocation.ignored.empty()) {
     return "";
   }
@@ -84,19 +126,38 @@ std::string QuoteHint(const Invocation& invocation, const Status& status) {
   for (size_t next = 1; next + 1 < words.size(); ++next) {
     name.append(" ").append(words[next]);
     if (!Exists(name)) continue;
-    std::string command = "precomma " + QuotedForShell(name);
-    for (size_t at = next + 1; at < words.size(); ++at) {
-      command.append(" ").append(QuotedForShell(words[at]));
-    }
+    std::vector<std::string> operands = {name};
+    operands.insert(operands.end(), words.begin() + static_cast<std::ptrdiff_t>(next) + 1,
+                    words.end());
     // TRANSLATORS: the hint after a file that was not found; %s is the command that was meant.
-    return Format(_(" (a name with spaces goes in quotes: %s)"), command);
+    return Format(_(" (a name with spaces goes in quotes: %s)"),
+                  Mended(setting, invocation, operands));
   }
   return _(" (a name with spaces goes in quotes)");
 }
 
+/// What to do for the entries without an alias of `input` to be named after their files: the
+/// command with -a, after the one that puts the old file back where -i replaced it; empty
+/// where -i kept no backup.
+std::string AliaslessHint(const Invocation& invocation, const Setting& setting,
+                          const std::string& input) {
+  Invocation again = invocation;
+  again.alias_from_file = true;
+  const std::string command = Mended(setting, again, {input, invocation.text});
+  if (!invocation.in_place) {
+    return Format(_("; to name them so, run again with -a: %s"), command);
+  }
+  if (!invocation.backup) return "";
+  const std::string restore = MoveCommand(input + setting.options.backup_suffix, input);
+  // TRANSLATORS: %s is two commands: the one that puts the old file back, and the one with -a.
+  return Format(_("; to name them so, put the old file back and run again with -a: %s"),
+                restore + " && " + command);
+}
+
 /// What became of the entries without an alias, where `input` has any, and what -a would make
 /// of them; empty where it has none.
-std::string AliaslessNotice(const std::string& input, const Aliasless& aliasless) {
+std::string AliaslessNotice(const Invocation& invocation, const Setting& setting,
+                            const std::string& input, const Aliasless& aliasless) {
   if (aliasless.count == 0) return "";
   return input + ": " +
          (aliasless.count == 1
@@ -107,16 +168,9 @@ std::string AliaslessNotice(const std::string& input, const Aliasless& aliasless
               : Format(_("%1$s entries have no alias (the first on line %2$s): each got TEXT "
                          "alone as its alias; with -a, the file's name goes before TEXT, as UTAU "
                          "names such an entry"),
-                       aliasless.count, aliasless.first_line));
+                       aliasless.count, aliasless.first_line)) +
+         AliaslessHint(invocation, setting, input);
 }
-
-/// What every file's run takes: TEXT's character sets, the command as typed, the backup's
-/// suffix and the rewrite's options.
-struct Setting {
-  SystemCharsets charsets;
-  std::string command;
-  RewriteOptions options;
-};
 
 /// Looks up what every file's run takes, refusing what the command line alone shows wrong.
 Status MakeSetting(const Arguments& arguments, const Invocation& invocation, Setting* setting) {
@@ -131,6 +185,7 @@ Status MakeSetting(const Arguments& arguments, const Invocation& invocation, Set
       plain ? SystemCharsets{"UTF-8", "UTF-8"} : LookUpSystemCharsets();
   if (!charsets.ok()) return charsets.status();
   setting->charsets = *charsets;
+  setting->program = arguments.program;
   if (invocation.encoding.empty()) setting->command = Command(arguments, charsets->arguments);
   // As in GNU tools.
   const StatusOr<std::string> backup_suffix =
@@ -147,7 +202,23 @@ StatusOr<std::unique_ptr<CharsetGuard>> MakeGuard(const Invocation& invocation,
   auto guard = CharsetGuard::Make(invocation.text, setting.charsets.arguments,
                                   FromNotepadLabel(invocation.encoding, setting.charsets.files),
                                   setting.charsets.files);
-  if (guard.ok() && !setting.command.empty()) (*guard)->SetCommand(setting.command);
+  if (!guard.ok() && guard.status().error() == MakeError(PrecommaError::kUnknownCharset)) {
+    const std::string nearest = NearestCharset(invocation.encoding);
+    if (nearest.empty() || invocation.encoding.empty()) return guard;
+    Invocation named = invocation;
+    named.encoding = nearest;
+    std::vector<std::string> operands = invocation.inputs;
+    operands.push_back(invocation.text);
+    return Status(guard.status())
+        // TRANSLATORS: %1$s is the set meant, %2$s the command that names it.
+        .Noted(Format(_("; with %1$s: %2$s"), nearest, Mended(setting, named, operands)));
+  }
+  if (guard.ok() && !setting.command.empty()) {
+    // The advice's command is UTF-8, as the lines that messages show are.
+    const StatusOr<std::string> program =
+        Recode(QuotedForShell(setting.program), setting.charsets.arguments, "UTF-8");
+    if (program.ok()) (*guard)->SetCommand(*program, setting.command);
+  }
   return guard;
 }
 
@@ -168,7 +239,7 @@ Status CheckEvery(const Invocation& invocation, const Setting& setting) {
     if (!guard.ok()) return guard.status();
     Status checked = CheckRewrite(input, OutputOf(invocation, input), **guard, setting.options);
     if (!checked.ok()) {
-      const std::string hint = FolderHint(input, checked);
+      const std::string hint = FolderHint(invocation, setting, input, checked);
       return std::move(checked).Noted(hint);
     }
   }
@@ -177,37 +248,36 @@ Status CheckEvery(const Invocation& invocation, const Setting& setting) {
 
 /// What a second run is told: that every alias of `input` already ends with TEXT, and with
 /// -i, how to add it again all the same.
-std::string RepeatMessage(const Invocation& invocation, const std::string& input) {
+std::string RepeatMessage(const Invocation& invocation, const Setting& setting,
+                          const std::string& input) {
   if (!invocation.in_place) {
     // TRANSLATORS: %1$s is TEXT, %2$s the output file.
     return Format(_("every alias already ends with %1$s (run twice?); %2$s has it twice"),
                   invocation.text, invocation.output);
   }
-  std::string command = "precomma";
-  if (invocation.backup) command += " -b";
-  if (invocation.alias_from_file) command += " -a";
-  if (!invocation.encoding.empty()) {
-    command += " -e " + QuotedForShell(invocation.encoding);
-  }
-  const std::string file = QuotedForShell(input);
-  const std::string text = QuotedForShell(invocation.text);
-  command += " -o " + file + " " + file + (invocation.text.starts_with("-") ? " -- " : " ") + text;
-  // TRANSLATORS: %1$s is TEXT, %2$s the command that adds it again.
+  // The file is its own output, as -i makes it, but without the check.
+  Invocation again = invocation;
+  again.in_place = false;
+  again.output = input;
+  const std::string command = Mended(setting, again, {input, invocation.text});
   return Format(
+      // TRANSLATORS: %1$s is TEXT, %2$s the command that adds it again.
       _("every alias already ends with %1$s (run twice?); nothing changed; to add it again: %2$s"),
       invocation.text, command);
 }
 
 /// The failure `status` of `input`'s rewrite, with the hints that its command line may need.
-Status Hinted(const Invocation& invocation, const std::string& input, Status status) {
-  if (std::string folder = FolderHint(input, status); !folder.empty()) {
+Status Hinted(const Invocation& invocation, const Setting& setting, const std::string& input,
+              Status status) {
+  if (std::string folder = FolderHint(invocation, setting, input, status); !folder.empty()) {
     return std::move(status).Noted(folder);
   }
   if (status.kind() != Status::Kind::kSystemError || invocation.inputs.size() > 1) {
     return status;
   }
-  std::string hint = SwapHint(invocation, status);
-  if (hint.empty()) hint = QuoteHint(invocation, status);
+  std::string hint = SwapHint(invocation, setting, status);
+  if (hint.empty()) hint = QuoteHint(invocation, setting, status);
+  if (hint.empty()) hint = WhereHint(input, status);
   return std::move(status).Noted(hint);
 }
 
@@ -221,12 +291,15 @@ FileRun RewriteOne(const Invocation& invocation, const Setting& setting, const s
     return run;
   }
   RewriteOptions options = setting.options;
-  if (invocation.in_place) options.repeat_refusal = RepeatMessage(invocation, input);
+  if (invocation.in_place) options.repeat_refusal = RepeatMessage(invocation, setting, input);
   StatusOr<Rewritten> rewritten = RewriteFile(input, OutputOf(invocation, input), **guard, options);
   if (rewritten.ok()) {
-    if (rewritten->repeated) run.notices.push_back(input + ": " + RepeatMessage(invocation, input));
+    if (rewritten->repeated) {
+      run.notices.push_back(input + ": " + RepeatMessage(invocation, setting, input));
+    }
     if (!invocation.alias_from_file) {
-      if (std::string notice = AliaslessNotice(input, rewritten->aliasless); !notice.empty()) {
+      if (std::string notice = AliaslessNotice(invocation, setting, input, rewritten->aliasless);
+          !notice.empty()) {
         run.notices.push_back(std::move(notice));
       }
     }
@@ -234,7 +307,7 @@ FileRun RewriteOne(const Invocation& invocation, const Setting& setting, const s
       run.backup = OutputOf(invocation, input) + options.backup_suffix;
     return run;
   }
-  run.status = Hinted(invocation, input, rewritten.status());
+  run.status = Hinted(invocation, setting, input, rewritten.status());
   return run;
 }
 

@@ -18,8 +18,8 @@ const char* const kUsage =
     N_("Usage: precomma [OPTION]... INPUT TEXT\n"
        "  or:  precomma -i [-b] [-a] FILE... TEXT\n");
 
-// TRANSLATORS: %s is a sentence that says which character set is the system's.
 const char* const kHelp =
+    // TRANSLATORS: %s is a sentence that says which character set is the system's.
     N_("Insert TEXT before the first comma of every line of INPUT and write the result\n"
        "to oto.txt in the current directory, or over INPUT itself with -i.\n"
        "\n"
@@ -117,8 +117,8 @@ std::string MeantAsOption(const precomma::Invocation& invocation) {
     if (operand.size() == 2 && operand[0] == '/' &&
         std::string_view("abeiohBAEIOH").find(operand[1]) != std::string_view::npos &&
         !precomma::Exists(operand)) {
-      // TRANSLATORS: %s is the option meant, as "-i".
       return precomma::Format(
+          // TRANSLATORS: %s is the option meant, as "-i".
           _("options start with '-': %s"),
           std::string{'-',
                       static_cast<char>(std::tolower(static_cast<unsigned char>(operand[1])))});
@@ -160,7 +160,7 @@ int Run(const precomma::Arguments& arguments, const precomma::Invocation& invoca
 int precomma::ToolMain(const std::function<Arguments()>& read_arguments) {
   std::set_terminate(Terminate);
   const Arguments arguments = read_arguments();
-  const StatusOr<Invocation> invocation = ParseCommandLine(arguments.values);
+  const StatusOr<Invocation> invocation = ParseCommandLine(arguments.values, arguments.program);
   if (!invocation.ok()) return ExitStatus(invocation.status());
   try {
     return Run(arguments, *invocation);

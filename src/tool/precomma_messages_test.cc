@@ -3,6 +3,7 @@
 // it has in English.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ struct Language {
   const char* name;
   /// Windows' ANSI code page where it is the interface language, as Wine takes it from the
   /// locale.
+  // cppcheck-suppress unusedStructMember
   unsigned code_page;
   /// Characters of its script: kana, hangul or hanzi.
   char32_t first, last;
@@ -37,9 +39,17 @@ const std::vector<Language> kLanguages = {
     {"zh_TW.UTF-8", "zh_TW", 950, 0x4E00, 0x9FFF, U"编码档与这个为将没时须给请实际输读写选项则"},
 };
 
-/// Whether the UTF-8 `text` reads as `language`: characters of its script, and no kana or
-/// hangul of another language's, nor characters of the other Chinese form.
-bool ReadsAs(std::string_view text, const Language& language) {
+/// Whether the UTF-8 `message` reads as `language`: characters of its script, and no kana or
+/// hangul of another language's, nor characters of the other Chinese form, but in the lines of
+/// a file as they read in each set, which are data.
+bool ReadsAs(std::string_view message, const Language& language) {
+  std::string text;
+  for (size_t start = 0; start < message.size();) {
+    const size_t end = std::min(message.find('\n', start), message.size());
+    const std::string_view line = message.substr(start, end - start);
+    if (!line.starts_with("  -e ")) text.append(line).append("\n");
+    start = end + 1;
+  }
   bool script = false;
   for (size_t at = 0; at < text.size();) {
     const auto [code, length] = precomma::CodePointAt(text.substr(at));
@@ -79,7 +89,7 @@ std::vector<Case> Cases() {
   return {
       {"usage", {"in.ini"}, "", {"precomma", "in.ini", "--help"}},
       {"missing file", {"missing.ini", "_C4"}, "", {"missing.ini: "}},
-      {"refused set", {"in.ini", "_強"}, bank, {"in.ini: ", advised, "precomma " + advised}},
+      {"refused set", {"in.ini", "_強"}, bank, {"in.ini: ", advised, Program() + " " + advised}},
       {"readings", {"in.ini", "_強"}, vague, {"in.ini: ", "\n  -e SHIFT_JIS"}},
       {"no alias", {"in.ini", "_C4"}, "a.wav=,1,2\r\n", {"in.ini: ", "-a", "UTAU"}},
       {"help", {"--help"}, "", {"precomma", "-e, --encoding=CHARSET", "SHIFT_JIS", "-i"}},
@@ -106,7 +116,8 @@ class PrecommaMessagesTest : public PrecommaTest {
         const ScopedEnvironment in_english("LANGUAGE", "en");
         english = RunCase(c);
       }
-      const std::string where = std::string(c.kind) + " in " + (language ? language->name : "C");
+      const std::string where =
+          std::string(c.kind) + " in " + (language != nullptr ? language->name : "C");
       EXPECT_EQ(english.status, translated.status) << where;
       if (language == nullptr) {
         EXPECT_EQ(english.err, translated.err) << where;
@@ -146,7 +157,8 @@ TEST_F(PrecommaMessagesTest, TheLocaleNamesTheLanguageOfTheMessages) {
     if (std::setlocale(LC_ALL, language.locale) == nullptr) {
       GTEST_SKIP() << language.locale << " is not installed (locale-gen makes it)";
     }
-    std::setlocale(LC_ALL, "C");
+    (void)std::setlocale(LC_ALL, "C");
+    // cppcheck-suppress unreadVariable
     const ScopedLocale scoped(language.locale);
     ExpectEveryKindIn(&language);
   }
@@ -155,6 +167,7 @@ TEST_F(PrecommaMessagesTest, TheLocaleNamesTheLanguageOfTheMessages) {
 TEST_F(PrecommaMessagesTest, EnglishStaysWhereNoCatalogueIs) {
   // GNU's LANGUAGE does not reach past the C locale.
   for (const char* locale : {"C", "POSIX"}) {
+    // cppcheck-suppress unreadVariable
     const ScopedLocale scoped(locale);
     const ScopedEnvironment named("LANGUAGE", "ja");
     ExpectEveryKindIn(nullptr);

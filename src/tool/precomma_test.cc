@@ -83,10 +83,9 @@ TEST_F(PrecommaTest, OptionsStandAnywhereAndExtraOperandsAreIgnoredAloud) {
   result = Run({"in.txt", "-y"});
   EXPECT_EQ(2, result.status);
   EXPECT_EQ(
-      "precomma: invalid option -- 'y'; a TEXT that starts with '-' goes after '--': precomma -- "
-      "INPUT -y\nUsage: precomma [OPTION]... INPUT TEXT\n  or:  precomma -i [-b] [-a] FILE... "
-      "TEXT\nTry 'precomma --help' for more "
-      "information.\n",
+      "precomma: invalid option -- 'y'; a TEXT that starts with '-' goes after '--': " + Program() +
+          " -- in.txt -y\nUsage: precomma [OPTION]... INPUT TEXT\n  or:  precomma -i [-b] "
+          "[-a] FILE... TEXT\nTry 'precomma --help' for more information.\n",
       result.err);
   EXPECT_EQ("a-x,b\n", ReadFile("oto.txt"));
 }
@@ -182,7 +181,8 @@ TEST_F(PrecommaTest, ASecondRunIsRefusedInPlaceAndNotedOtherwise) {
   EXPECT_EQ(2, result.status);
   EXPECT_EQ(
       "precomma: oto.ini: every alias already ends with _C4 (run twice?); nothing changed; to "
-      "add it again: precomma -b -o oto.ini oto.ini _C4\n",
+      "add it again: " +
+          Program() + " -b -o oto.ini oto.ini _C4\n",
       result.err);
   EXPECT_EQ(once, ReadFile("oto.ini"));
   EXPECT_EQ(first, ReadFile("oto.ini~"));
@@ -223,8 +223,22 @@ TEST_F(PrecommaTest, SwappedOperandsAreNamed) {
   WriteFile("voices.txt", "a,b\n");
   Result result = Run({"_A", "voices.txt"});
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ("precomma: _A: no such file or directory (INPUT comes first: precomma voices.txt _A)\n",
+  EXPECT_EQ("precomma: _A: no such file or directory (INPUT comes first: " + Program() +
+                " voices.txt _A)\n",
             result.err);
+  // Every option given goes into the command, and a missing file says where it was looked for.
+  EXPECT_EQ("precomma: _A: no such file or directory (INPUT comes first: " + Program() +
+                " -b -o out.txt voices.txt _A)\n",
+            Run({"-b", "_A", "-o", "out.txt", "voices.txt"}).err);
+  EXPECT_EQ("precomma: missing.ini: no such file or directory (looked for in the folder " +
+                PathOf(fs::current_path()) + ")\n",
+            Run({"missing.ini", "_A"}).err);
+  fs::create_directory("C4");
+  const std::string in_c4 = PathOf(fs::path("C4") / "oto.ini");
+  EXPECT_EQ("precomma: " + in_c4 + ": no such file or directory (looked for in the folder " +
+                PathOf(fs::current_path() / "C4" / "") + ")\n",
+            Run({in_c4, "_A"}).err);
+  fs::remove("C4");
   EXPECT_EQ((std::set<std::string>{"voices.txt"}), Names());
 }
 
@@ -246,8 +260,19 @@ TEST_F(PrecommaTest, EntriesWithoutAnAliasAreNamedAfterTheirFilesWithA) {
   WriteFile("one.ini", "x,1\ny.wav=,2\n");
   EXPECT_EQ(
       "precomma: one.ini: 1 entry has no alias (line 2): it got TEXT alone as its alias; with -a, "
-      "the file's name goes before TEXT, as UTAU names such an entry\n",
+      "the file's name goes before TEXT, as UTAU names such an entry; to name them so, run again "
+      "with -a: " +
+          Program() + " -a -o - one.ini X\n",
       Run({"-o", "-", "one.ini", "X"}).err);
+  // With a backup, the command puts the old file back first; the two run as one line.
+  WriteFile("oto.ini", bank);
+  result = Run({"-i", "-b", "oto.ini", "_C4"});
+  const std::string again =
+      precomma::MoveCommand("oto.ini~", "oto.ini") + " && " + Program() + " -i -b -a oto.ini _C4";
+  EXPECT_NE(std::string::npos, result.err.find("; to name them so, put the old file back and run "
+                                               "again with -a: " +
+                                               again + "\n"))
+      << result.err;
 }
 
 TEST_F(PrecommaTest, ANameCutInWordsIsToldToBeQuoted) {
@@ -257,8 +282,8 @@ TEST_F(PrecommaTest, ANameCutInWordsIsToldToBeQuoted) {
   const std::string quoted = precomma::QuotedForShell("my bank.ini");
   EXPECT_EQ(
       "precomma: ignoring extra operand '_C4'\nprecomma: my: no such file or directory (a name "
-      "with spaces goes in quotes: precomma " +
-          quoted + " _C4)\n",
+      "with spaces goes in quotes: " +
+          Program() + " " + quoted + " _C4)\n",
       result.err);
   result = Run({"your", "bank.ini", "_C4"});
   EXPECT_EQ(
@@ -328,7 +353,9 @@ TEST_F(PrecommaTest, FailuresLeaveOldOutputAsItWas) {
     std::string message;
   };
   const Case cases[] = {
-      {{"missing.txt", "XY"}, "missing.txt: no such file or directory"},
+      {{"missing.txt", "XY"},
+       "missing.txt: no such file or directory (looked for in the folder " +
+           PathOf(fs::current_path()) + ")"},
       {{"dir", "XY"}, "dir: is a directory"},
       {{"-o", "nodir/oto.txt", "in.txt", "XY"}, "nodir/oto.txt: no such file or directory"},
       {{"-o", "dir", "in.txt", "XY"}, "dir: is a directory"},
@@ -535,7 +562,8 @@ TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
       // Where the system's own set is UTF-8, a file that is not must be named.
       cases.push_back({Saved(japanese, "932"), "強",
                        "precomma: in.txt: not UTF-8 (line 1); it looks like SHIFT_JIS: add -e "
-                       "SHIFT_JIS: precomma -e SHIFT_JIS in.txt 強\n",
+                       "SHIFT_JIS: " +
+                           Program() + " -e SHIFT_JIS in.txt 強\n",
                        2});
       cases.push_back(
           {vague, "強",
@@ -590,18 +618,29 @@ TEST_F(PrecommaTest, AFolderGivenForAFileNamesItsBanksFile) {
   ASSERT_TRUE(std::filesystem::create_directory("A3"));
   WriteFile("C4/oto.ini", "a.wav=a,1\n");
   const std::string separator(1, precomma::PathSeparators().back());
+  const std::string file = "C4" + separator + "oto.ini";
+  // The command names the file, with every option and operand as given.
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"C4", "_x"}, "precomma: C4: is a directory; the bank's file in it is C4" + separator},
-      {{"-i", "C4", "A3", "_x"},
-       "precomma: C4: is a directory; the bank's file in it is C4" + separator},
+      {{"C4", "_x"},
+       "precomma: C4: is a directory; the bank's file in it is " + file + ": " + Program() + " " +
+           file + " _x\n"},
+      {{"-i", "-b", "C4", "A3", "_x"},
+       "precomma: C4: is a directory; the bank's file in it is " + file + ": " + Program() +
+           " -i -b " + file + " A3 _x\n"},
       {{"A3", "_x"}, "precomma: A3: is a directory\n"},
   };
   for (const auto& [args, message] : cases) {
     Result result = Run(args);
     EXPECT_EQ(1, result.status) << result.err;
-    EXPECT_EQ(0u, result.err.find(message)) << result.err;
+    EXPECT_EQ(message, result.err);
   }
   EXPECT_EQ("a.wav=a,1\n", ReadFile("C4/oto.ini"));
+  // A set's name misspelt gets the command with the name meant.
+  Result result = Run({"-e", "ShiftJIS", "-i", "C4/oto.ini", "_x"});
+  EXPECT_EQ(2, result.status);
+  const std::string meant = "; with SHIFT_JIS: " + Program() + " -i -e SHIFT_JIS " +
+                            precomma::QuotedForShell("C4/oto.ini") + " _x\n";
+  EXPECT_TRUE(result.err.ends_with(meant)) << result.err;
 }
 
 TEST_F(PrecommaTest, WindowsSwitchesAreToldToBeOptions) {

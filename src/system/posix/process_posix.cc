@@ -21,6 +21,7 @@ namespace precomma {
 
 Arguments ReadArguments(int argc, char** argv) {
   Arguments arguments;
+  if (argc > 0 && argv[0] != nullptr) arguments.program = argv[0];
   arguments.values.assign(argv + 1, argv + argc);
   arguments.faults.resize(arguments.values.size());
   return arguments;
@@ -37,6 +38,15 @@ std::string QuotedForShell(std::string_view word) {
   std::string quoted = "'";
   for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+std::string CurrentDirectory() {
+  char path[4096];
+  return getcwd(path, sizeof path) != nullptr ? path : "";
+}
+
+std::string MoveCommand(const std::string& from, const std::string& to) {
+  return "mv " + QuotedForShell(from) + " " + QuotedForShell(to);
 }
 
 const char* SystemCharsetInHelp() { return N_("The system's set\nis the locale's.\n"); }

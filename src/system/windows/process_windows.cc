@@ -15,6 +15,7 @@ namespace precomma {
 
 Arguments ReadArguments(int argc, wchar_t** argv) {
   Arguments arguments;
+  if (argc > 0) arguments.program = ToUtf8(argv[0]);
   // Windows' own way to ask a program for its help.
   if (argc == 2 && std::wstring_view(argv[1]) == L"/?") {
     arguments.values.emplace_back("--help");
@@ -38,6 +39,20 @@ std::string QuotedForShell(std::string_view word) {
   quoted.append(word);
   quoted.push_back('"');
   return quoted;
+}
+
+std::string CurrentDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0) return "";
+    if (length < path.size()) return ToUtf8(std::wstring_view(path).substr(0, length));
+    path.resize(length);
+  }
+}
+
+std::string MoveCommand(const std::string& from, const std::string& to) {
+  return "move /y " + QuotedForShell(from) + " " + QuotedForShell(to);
 }
 
 const char* SystemCharsetInHelp() {

@@ -26,6 +26,10 @@ class ReachableCopy {
                                     fs::perms::others_read);
     path_ = directory_ / program.filename();
     fs::copy_file(program, path_);
+    // The catalogues of the messages, which the program reads beside itself.
+    std::error_code none;
+    fs::copy(program.parent_path() / "share", directory_ / "share", fs::copy_options::recursive,
+             none);
   }
   ReachableCopy(const ReachableCopy&) = delete;
   ReachableCopy& operator=(const ReachableCopy&) = delete;
@@ -122,6 +126,8 @@ int Spawn(const std::vector<std::string>& args, const fs::path& in, const fs::pa
 fs::path Utf8Path(const std::string& name) {
   return fs::path(std::u8string(name.begin(), name.end()));
 }
+
+std::string PathOf(const fs::path& path) { return path.string(); }
 
 std::string NameOf(const fs::path& path) {
   const std::u8string name = path.filename().u8string();

@@ -128,6 +128,8 @@ fs::path Utf8Path(const std::string& name) {
 
 std::string NameOf(const fs::path& path) { return precomma::ToUtf8(path.filename().wstring()); }
 
+std::string PathOf(const fs::path& path) { return precomma::ToUtf8(path.wstring()); }
+
 unsigned AnsiCodePage() { return GetACP(); }
 
 // Through the C runtime, whose copy of the environment the program reads, and which passes

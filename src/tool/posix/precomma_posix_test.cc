@@ -34,12 +34,13 @@ TEST_F(PrecommaPosixTest, AdviceShowsACommandThatTheShellRunsAsIs) {
   WriteFile("my bank's.ini", bank);
   const Result refused = Run({"my bank's.ini", strong, "-b"});
   EXPECT_EQ(2, refused.status);
-  const std::string command = "precomma -e SHIFT_JIS 'my bank'\\''s.ini' " + strong + " -b";
+  const std::string typed = "-e SHIFT_JIS 'my bank'\\''s.ini' " + strong + " -b";
+  const std::string command = Program() + " " + typed;
   ASSERT_NE(std::string::npos, refused.err.find("add -e SHIFT_JIS: " + command + "\n"))
       << refused.err;
   // The shell hands the command's words over as they were meant, and they write the file in
   // its own set.
-  const std::string script = "printf '%s\\n' " + command.substr(9) + " >words";
+  const std::string script = "printf '%s\\n' " + typed + " >words";
   const pid_t shell = fork();
   if (shell == 0) {
     execl("/bin/sh", "sh", "-c", script.c_str(), nullptr);
