@@ -47,6 +47,12 @@ export DISPLAY=:$display
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
 
+# The console's font, for the screenshot: one with kana and hanzi, as a Japanese or Chinese
+# Windows has (Wine's own have none, and show boxes).
+if fc-list 2>/dev/null | grep -q 'WenQuanYi Micro Hei Mono'; then
+  "$wine" reg add 'HKCU\Console' /v FaceName /t REG_SZ /d "WenQuanYi Micro Hei Mono" /f >/dev/null 2>&1 || true
+fi
+
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
   local seconds=$1
@@ -115,7 +121,9 @@ redirected() {
   local locale=$1 cp=$2 bank=$work/redirected-$2
   make_bank "$bank"
   local status=0
-  LC_ALL=$locale timeout 60 "$wine" "$exe" "$bank" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  # In English, which the message is looked for in.
+  LANGUAGE=en LC_ALL=$locale timeout 60 "$wine" "$exe" "$bank" </dev/null >"$work/out" 2>"$work/err" ||
+    status=$?
   [[ $status == 2 ]] || fail "with standard input redirected: status $status, not 2: $(cat "$work/err")"
   grep -q "missing TEXT operand" "$work/err" || fail "with standard input redirected: $(cat "$work/err")"
   ! grep -q "TEXT to add" "$work/out" "$work/err" || fail "with standard input redirected, it asked"

@@ -16,7 +16,8 @@ git ls-files 'src/*.cc' 'src/*.h' | grep -v -e '_test\.cc$' -e '^src/testing/' |
 # The date of making changes nothing that a catalogue holds.
 sed -i '/^"POT-Creation-Date: /d' "$made"
 if [[ ${1:-} == --check ]]; then
-  if ! cmp -s "$made" po/precomma.pot; then
+  # Where each message stands in the sources moves with every change; its words do not.
+  if ! cmp -s <(grep -v '^#: ' "$made") <(grep -v '^#: ' po/precomma.pot); then
     diff -u po/precomma.pot "$made" || true
     echo "po/precomma.pot is not what the sources make: run tools/update-po.sh" >&2
     exit 1
