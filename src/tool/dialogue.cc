@@ -192,7 +192,8 @@ Preview Look(const std::string& bytes, const std::string& system) {
 }
 
 /// `answer` with the full-width forms of ASCII that an input method types (０-９, ｙ, ｎ)
-/// as ASCII, in lower case, without the spaces around it.
+/// as ASCII, and the letters that the keys y and n type in a Korean one's Hangul mode (ㅛ,
+/// ㅜ) as y and n, in lower case, without the spaces around it.
 std::string Narrowed(const std::string& answer) {
   if (!IsValidUtf8(answer)) return answer;
   std::string narrow;
@@ -202,6 +203,8 @@ std::string Narrowed(const std::string& answer) {
       narrow += static_cast<char>(code - 0xFF01 + '!');
     } else if (code == 0x3000) {
       narrow += ' ';
+    } else if (code == 0x315B || code == 0x315C) {
+      narrow += code == 0x315B ? 'y' : 'n';
     } else {
       narrow.append(answer, at, length);
     }
@@ -392,7 +395,8 @@ void OneFile(Asker& asker, const std::string& file, const std::string& system, T
   }
   const Preview preview = Look(*bytes, system);
   const std::string example = ExampleText(file);
-  console.Write("\n" + Shown(file) + "\n");
+  // Appended, not added: GCC 12 takes "\n" + a string for an overlapping copy (bug 105329).
+  console.Write(std::string("\n").append(Shown(file)).append("\n"));
   if (!preview.alias.empty()) {
     // TRANSLATORS: %1$s is an example TEXT, %2$s the first alias, %3$s it with the TEXT.
     console.Write(Format(_("  with %1$s, its first alias %2$s becomes %3$s"), example,
@@ -470,11 +474,11 @@ int RunDialogue(const std::vector<std::string>& dropped, Console& console) {
       OneFile(asker, file, system, &tally);
       if (const std::optional<int> interrupted = ExitStatusOfHeldInterrupt()) return *interrupted;
     }
-    // TRANSLATORS: %1$s, %2$s and %3$s are numbers of files.
-    console.Write("\n" +
-                  Format(_("Files rewritten: %1$s, skipped: %2$s, refused: %3$s."), tally.rewritten,
-                         tally.skipped, tally.refused) +
-                  "\n");
+    console.Write(std::string("\n")
+                      // TRANSLATORS: %1$s, %2$s and %3$s are numbers of files.
+                      .append(Format(_("Files rewritten: %1$s, skipped: %2$s, refused: %3$s."),
+                                     tally.rewritten, tally.skipped, tally.refused))
+                      .append("\n"));
   }
   console.Write(std::string("\n") + _("Press Enter to close this window.") + "\n");
   (void)console.ReadLine();

@@ -166,6 +166,9 @@ TEST_F(DialogueTest, EntriesWithoutAnAliasAreNamedAfterTheirFilesUnlessTheUserSa
       // Full-width, as an input method types them.
       {{"_C4", "\xef\xbd\x99"}, "a.wav=a_C4,1,2\r\nb.wav=b_C4,3,4\r\nc.wav=c_C4,5,6\r\n"},
       {{"_C4", " \xef\xbd\x8e "}, "a.wav=_C4,1,2\r\nb.wav=b_C4,3,4\r\nc.wav=_C4,5,6\r\n"},
+      // The keys y and n in a Korean input method's Hangul mode: ㅛ, ㅜ.
+      {{"_C4", "\xe3\x85\x9b"}, "a.wav=a_C4,1,2\r\nb.wav=b_C4,3,4\r\nc.wav=c_C4,5,6\r\n"},
+      {{"_C4", "\xe3\x85\x9c"}, "a.wav=_C4,1,2\r\nb.wav=b_C4,3,4\r\nc.wav=_C4,5,6\r\n"},
       {{"_C4", "maybe", "no"}, "a.wav=_C4,1,2\r\nb.wav=b_C4,3,4\r\nc.wav=_C4,5,6\r\n"},
   };
   for (const Case& c : cases) {
