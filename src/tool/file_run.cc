@@ -60,7 +60,8 @@ std::string SwapHint(const Invocation& invocation, const Setting& setting, const
                 Mended(setting, invocation, {invocation.text, invocation.input}));
 }
 
-/// A hint for a missing INPUT: the folder that it was looked for in.
+/// A hint for a missing INPUT: the folder that it was looked for in, or that a wildcard does
+/// not stand for folders.
 std::string WhereHint(const std::string& input, const Status& status) {
   if (status.error() != std::errc::no_such_file_or_directory || input.empty() ||
       status.file() != input) {
@@ -68,6 +69,12 @@ std::string WhereHint(const std::string& input, const Status& status) {
   }
   const std::string_view separators = PathSeparators();
   const size_t last = input.find_last_of(separators);
+  // Windows' runtime expands a wildcard in the last part of a name only: "*\oto.ini" stays.
+  if (last != std::string::npos && input.find_first_of("*?") < last) {
+    return _(
+        " (a wildcard stands for names in the last part of a path only, as in C4\\*.ini, "
+        "not for folders: run it in each folder)");
+  }
   std::string folder = CurrentDirectory();
   if (last != std::string::npos) {
     const bool absolute = separators.find(input[0]) != std::string_view::npos ||
