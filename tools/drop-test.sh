@@ -51,8 +51,7 @@ xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY
 # Windows has (Wine's own have none, and show boxes).
 # The prefix is made first: making it sets the console's defaults, over a value set meanwhile.
 if fc-list 2>/dev/null | grep -q 'WenQuanYi Micro Hei Mono'; then
-  "$wine" wineboot >/dev/null 2>&1 || true
-  wineserver -w 2>/dev/null || true
+  timeout 120 "$wine" wineboot >/dev/null 2>&1 || true
   "$wine" reg add 'HKCU\Console' /v FaceName /t REG_SZ /d "WenQuanYi Micro Hei Mono" /f >/dev/null 2>&1 || true
 fi
 
