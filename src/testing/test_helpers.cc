@@ -18,6 +18,19 @@ const ScopedEnvironment kEnglish("LANGUAGE", "en");
 
 }  // namespace
 
+std::string Inserted(const std::string& bank, const std::string& text) {
+  std::string out;
+  for (size_t start = 0; start < bank.size();) {
+    size_t end = bank.find('\n', start);
+    end = end == std::string::npos ? bank.size() : end + 1;
+    std::string line = bank.substr(start, end - start);
+    if (const size_t comma = line.find(','); comma != std::string::npos) line.insert(comma, text);
+    out += line;
+    start = end;
+  }
+  return out;
+}
+
 std::string Program() { return precomma::QuotedForShell(PathOf(Executable())); }
 
 std::string ReadFile(const fs::path& path) {

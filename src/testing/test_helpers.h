@@ -76,6 +76,8 @@ class ScopedLocale {
 };
 /// The text `utf8` saved in `charset`; empty where it cannot be.
 std::string Saved(const std::string& utf8, const std::string& charset);
+/// `bank` with `text` before the first comma of every line, as precomma writes it.
+std::string Inserted(const std::string& bank, const std::string& text);
 /// `line` `count` times over.
 std::string Repeated(const std::string& line, size_t count);
 /// `count` lines of a voice bank, each naming another file, with `text` before the first

@@ -14,6 +14,7 @@
 namespace precomma {
 namespace {
 
+using precomma_test::Inserted;
 using precomma_test::ReadFile;
 using precomma_test::Saved;
 using precomma_test::ScopedLocale;
@@ -45,20 +46,6 @@ class ScriptedConsole : public Console {
   std::string written_;
   size_t reads_ = 0;
 };
-
-/// `bank`, with `text` before the first comma of every line.
-std::string Inserted(const std::string& bank, const std::string& text) {
-  std::string out;
-  for (size_t start = 0; start < bank.size();) {
-    size_t end = bank.find('\n', start);
-    end = end == std::string::npos ? bank.size() : end + 1;
-    std::string line = bank.substr(start, end - start);
-    if (const size_t comma = line.find(','); comma != std::string::npos) line.insert(comma, text);
-    out += line;
-    start = end;
-  }
-  return out;
-}
 
 /// A pitch folder's settings in UTF-8, of two entries.
 const std::string kKana =

@@ -477,20 +477,6 @@ TEST_F(PrecommaTest, NonAsciiFileNamesWork) {
   EXPECT_EQ((std::set<std::string>{input, output}), Names());
 }
 
-/// `bank`, in UTF-8, with `text` before the first comma of every line.
-std::string Inserted(const std::string& bank, const std::string& text) {
-  std::string out;
-  for (size_t start = 0; start < bank.size();) {
-    size_t end = bank.find('\n', start);
-    end = end == std::string::npos ? bank.size() : end + 1;
-    std::string line = bank.substr(start, end - start);
-    if (const size_t comma = line.find(','); comma != std::string::npos) line.insert(comma, text);
-    out += line;
-    start = end;
-  }
-  return out;
-}
-
 TEST_F(PrecommaTest, WithoutEncodingTextTakesTheInputsCharacterSet) {
   using namespace syllables;
   const std::string japanese = VoiceBank(kKanji, 30, 1);
