@@ -63,18 +63,19 @@ std::string SwapHint(const Invocation& invocation, const Setting& setting, const
 /// A hint for a missing INPUT: the folder that it was looked for in, or that a wildcard does
 /// not stand for folders.
 std::string WhereHint(const std::string& input, const Status& status) {
-  if (status.error() != std::errc::no_such_file_or_directory || input.empty() ||
-      status.file() != input) {
+  if (status.kind() != Status::Kind::kSystemError || input.empty() || status.file() != input) {
     return "";
   }
   const std::string_view separators = PathSeparators();
   const size_t last = input.find_last_of(separators);
-  // Windows' runtime expands a wildcard in the last part of a name only: "*\oto.ini" stays.
+  // Windows' runtime expands a wildcard in the last part of a name only: "*\oto.ini" stays,
+  // a name that Windows calls invalid, and that POSIX systems do not find.
   if (last != std::string::npos && input.find_first_of("*?") < last) {
     return _(
         " (a wildcard stands for names in the last part of a path only, as in C4\\*.ini, "
         "not for folders: run it in each folder)");
   }
+  if (status.error() != std::errc::no_such_file_or_directory) return "";
   std::string folder = CurrentDirectory();
   if (last != std::string::npos) {
     const bool absolute = separators.find(input[0]) != std::string_view::npos ||

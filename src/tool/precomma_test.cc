@@ -238,12 +238,14 @@ TEST_F(PrecommaTest, SwappedOperandsAreNamed) {
   EXPECT_EQ("precomma: " + in_c4 + ": no such file or directory (looked for in the folder " +
                 PathOf(fs::current_path() / "C4" / "") + ")\n",
             Run({in_c4, "_A"}).err);
-  // A wildcard for folders, which Windows' runtime leaves as it is, is told as such.
-  EXPECT_EQ(
-      "precomma: */oto.ini: no such file or directory (a wildcard stands for names in the "
-      "last part of a path only, as in C4\\*.ini, not for folders: run it in each "
-      "folder)\n",
-      Run({"-i", "-b", "*/oto.ini", "_A"}).err);
+  // A wildcard for folders, which Windows' runtime leaves as it is, is told as such: Windows
+  // calls the name invalid, which POSIX systems do not find.
+  const std::string wildcard = Run({"-i", "-b", "*/oto.ini", "_A"}).err;
+  EXPECT_TRUE(wildcard.starts_with("precomma: */oto.ini: ")) << wildcard;
+  EXPECT_TRUE(
+      wildcard.ends_with(" (a wildcard stands for names in the last part of a path only, "
+                         "as in C4\\*.ini, not for folders: run it in each folder)\n"))
+      << wildcard;
   fs::remove("C4");
   EXPECT_EQ((std::set<std::string>{"voices.txt"}), Names());
 }
