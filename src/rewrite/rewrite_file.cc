@@ -140,8 +140,8 @@ StatusOr<Rewritten> RewriteFile(const std::string& input, const std::string& out
   if (!status.ok()) return status;
   const bool repeated = check.every_alias_ends_with_text();
   // The new file goes with `file`.
-  if (repeated && !options.repeat_refusal.empty()) {
-    return Status::Refusal(in.name(), options.repeat_refusal);
+  if (repeated && options.repeat_refusal) {
+    return Status::Refusal(in.name(), options.repeat_refusal());
   }
   // Closed first, so that the input may be the very file the output replaces.
   in.Close();

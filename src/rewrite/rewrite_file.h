@@ -2,6 +2,7 @@
 #define PRECOMMA_REWRITE_FILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "charset/charset_guard.h"
@@ -29,9 +30,9 @@ struct RewriteOptions {
   std::string backup_suffix;
   /// Whether an entry without an alias gets its file's name before TEXT, as UTAU names it.
   bool alias_from_file = false;
-  /// Where not empty, why an input whose every alias already ends with TEXT is refused, as
-  /// the refusal says it; nothing is changed.
-  std::string repeat_refusal;
+  /// Where set, why an input whose every alias already ends with TEXT is refused, as the
+  /// refusal says it; nothing is changed. Asked only then: a message costs the catalogue.
+  std::function<std::string()> repeat_refusal;
 };
 
 /// Writes `output` with TEXT, as `guard` gives it for the input, inserted before the first

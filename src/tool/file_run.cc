@@ -38,6 +38,9 @@ Status LimitVectors() {
 struct Setting {
   SystemCharsets charsets;
   std::string program;
+  /// The program and the arguments as typed, in UTF-8, for the advice of a set; empty where
+  /// an argument is not valid in the arguments' set.
+  std::string advice_program;
   std::string command;
   RewriteOptions options;
 };
@@ -194,7 +197,13 @@ Status MakeSetting(const Arguments& arguments, const Invocation& invocation, Set
   if (!charsets.ok()) return charsets.status();
   setting->charsets = *charsets;
   setting->program = arguments.program;
-  if (invocation.encoding.empty()) setting->command = Command(arguments, charsets->arguments);
+  if (invocation.encoding.empty()) {
+    setting->command = Command(arguments, charsets->arguments);
+    // UTF-8, as the lines that messages show are.
+    const StatusOr<std::string> program =
+        Recode(CommandLine(arguments.program, {}, {}), charsets->arguments, "UTF-8");
+    if (program.ok()) setting->advice_program = *program;
+  }
   // As in GNU tools.
   const StatusOr<std::string> backup_suffix =
       invocation.backup ? BackupSuffix(Environment("SIMPLE_BACKUP_SUFFIX")) : std::string();
@@ -221,11 +230,8 @@ StatusOr<std::unique_ptr<CharsetGuard>> MakeGuard(const Invocation& invocation,
         // TRANSLATORS: %1$s is the set meant, %2$s the command that names it.
         .Noted(Format(_("; with %1$s: %2$s"), nearest, Mended(setting, named, operands)));
   }
-  if (guard.ok() && !setting.command.empty()) {
-    // The advice's command is UTF-8, as the lines that messages show are.
-    const StatusOr<std::string> program =
-        Recode(QuotedForShell(setting.program), setting.charsets.arguments, "UTF-8");
-    if (program.ok()) (*guard)->SetCommand(*program, setting.command);
+  if (guard.ok() && !setting.command.empty() && !setting.advice_program.empty()) {
+    (*guard)->SetCommand(setting.advice_program, setting.command);
   }
   return guard;
 }
@@ -299,7 +305,9 @@ FileRun RewriteOne(const Invocation& invocation, const Setting& setting, const s
     return run;
   }
   RewriteOptions options = setting.options;
-  if (invocation.in_place) options.repeat_refusal = RepeatMessage(invocation, setting, input);
+  if (invocation.in_place) {
+    options.repeat_refusal = [&] { return RepeatMessage(invocation, setting, input); };
+  }
   StatusOr<Rewritten> rewritten = RewriteFile(input, OutputOf(invocation, input), **guard, options);
   if (rewritten.ok()) {
     if (rewritten->repeated) {
