@@ -14,6 +14,8 @@ constexpr size_t kMarkSize = 4;
 
 /// Whether the choice decoded every byte in `charset` already, through the same converter.
 bool Decoded(const Evidence& evidence, const std::string& charset) {
+  // Looking a name up may open a converter: a TEXT of plain ASCII reads in no set.
+  if (evidence.readings.empty()) return false;
   const std::string converter = LookUpCharset(charset).iconv;
   return std::any_of(evidence.readings.begin(), evidence.readings.end(), [&](const Reading& r) {
     return r.decoded && LookUpCharset(r.charset).iconv == converter;

@@ -111,12 +111,20 @@ std::string FolderHint(const Invocation& invocation, const Setting& setting,
                 Mended(setting, invocation, operands));
 }
 
+/// `value`, an argument in `charset`, in UTF-8. Plain ASCII is the same bytes in every set
+/// that arguments come in, and needs no converter: most commands are all ASCII.
+StatusOr<std::string> ArgumentInUtf8(const std::string& value, const std::string& charset) {
+  if (IsAscii(value)) return value;
+  return Recode(value, charset, "UTF-8");
+}
+
 /// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
 /// where one is not valid there.
+
 std::string Command(const Arguments& arguments, const std::string& charset) {
   std::string command;
   for (const std::string& value : arguments.values) {
-    const StatusOr<std::string> utf8 = Recode(value, charset, "UTF-8");
+    const StatusOr<std::string> utf8 = ArgumentInUtf8(value, charset);
     if (!utf8.ok()) return "";
     if (!command.empty()) command += ' ';
     command += QuotedForShell(*utf8);
@@ -201,7 +209,7 @@ Status MakeSetting(const Arguments& arguments, const Invocation& invocation, Set
     setting->command = Command(arguments, charsets->arguments);
     // UTF-8, as the lines that messages show are.
     const StatusOr<std::string> program =
-        Recode(CommandLine(arguments.program, {}, {}), charsets->arguments, "UTF-8");
+        ArgumentInUtf8(CommandLine(arguments.program, {}, {}), charsets->arguments);
     if (program.ok()) setting->advice_program = *program;
   }
   // As in GNU tools.
