@@ -371,16 +371,28 @@ Decision DecideFor(const std::string& bytes, const std::string& system) {
 /// The chances that the choice gives the sets, set against what each bank is: the likeliest
 /// set's chance, binned by its nines, and how often that set was wrong; and the log loss, the
 /// mean of -log of the chance given to the bank's own set, by which the temperature is fitted.
+///
+/// The chances are stated for banks as they come to a system: of its own set most often, as
+/// the priors say. The benchmark makes as many banks of every set at every system, so a bank
+/// of another set than the system's is wrongly taken for the system's far more often here
+/// than among the banks that the chances are for. The table is therefore given twice: as the
+/// benchmark makes the banks, and with each bank weighed by how often banks of its set come
+/// to its system (the priors) over how often the benchmark makes them there, which is what the
+/// stated chances are to be held to.
 struct Reliability {
   static constexpr int kBins = 5;
-  std::array<int, kBins> cases{};
-  std::array<int, kBins> wrong{};
+  /// By the set saved in and the system: the banks and the wrong ones in each bin.
+  struct Bins {
+    std::array<int, kBins> cases{};
+    std::array<int, kBins> wrong{};
+  };
+  std::map<std::pair<std::string, std::string>, Bins> by_set;
   double log_loss = 0;
   int weighed = 0;
 
-  /// Adds the chances `chances` of a bank saved in `own`, whose bytes are `bytes`.
+  /// Adds the chances `chances` at `system` of a bank saved in `own`, whose bytes are `bytes`.
   void Add(const std::vector<std::pair<std::string, double>>& chances, const std::string& bytes,
-           const std::string& own) {
+           const std::string& own, const std::string& system) {
     if (chances.empty()) return;
     const auto right = [&](const std::string& set) {
       if (precomma::SameFamily(set, own)) return true;
@@ -394,25 +406,57 @@ struct Reliability {
     }
     const double best = chances[0].second;
     const int bin = std::min(kBins - 1, static_cast<int>(-std::log10(std::max(1 - best, 1e-12))));
-    ++cases[bin];
-    if (!right(chances[0].first)) ++wrong[bin];
+    Bins& bins = by_set[{own, system}];
+    ++bins.cases[bin];
+    if (!right(chances[0].first)) ++bins.wrong[bin];
     log_loss -= std::log(std::max(own_chance, 1e-300));
     ++weighed;
+  }
+
+  /// The weight of the banks of each set at each system: the share that the priors give the
+  /// set among the sets made there, over the share of the banks made there that are in it.
+  std::map<std::pair<std::string, std::string>, double> Weights() const {
+    std::map<std::string, double> made;
+    std::map<std::string, double> banks;
+    for (const auto& [key, bins] : by_set) {
+      for (const int n : bins.cases) made[key.second] += n;
+      banks[key.second] += precomma::BanksFor(key.first, key.second);
+    }
+    std::map<std::pair<std::string, std::string>, double> weights;
+    for (const auto& [key, bins] : by_set) {
+      double cases = 0;
+      for (const int n : bins.cases) cases += n;
+      const double prior = precomma::BanksFor(key.first, key.second) / banks[key.second];
+      weights[key] = cases == 0 ? 0 : prior / (cases / made[key.second]);
+    }
+    return weights;
   }
 
   void Print(const char* part) const {
     static const char* const kNames[kBins] = {"below 0.9", "0.9 to 0.99", "0.99 to 0.999",
                                               "0.999 to 0.9999", "0.9999 or more"};
     static const double kStated[kBins] = {1, 0.1, 0.01, 0.001, 0.0001};
+    const auto weights = Weights();
     std::printf(
-        "\nReliability, %s: the likeliest set's chance, and how often it was wrong (log loss "
-        "%.4f over %d):\n\n| chance | cases | wrong | wrong at most, as stated |\n"
-        "| --- | --- | --- | --- |\n",
+        "\nReliability, %s: the likeliest set's chance, and how often it was wrong, as the "
+        "benchmark makes the banks and weighed as they come to each system (log loss %.4f over "
+        "%d):\n\n| chance | cases | wrong | wrong, weighed | wrong at most, as stated |\n"
+        "| --- | --- | --- | --- | --- |\n",
         part, weighed != 0 ? log_loss / weighed : 0.0, weighed);
     for (int bin = 0; bin < kBins; ++bin) {
-      std::printf("| %s | %d | %d (%.2g) | %.2g |\n", kNames[bin], cases[bin], wrong[bin],
-                  cases[bin] != 0 ? static_cast<double>(wrong[bin]) / cases[bin] : 0.0,
-                  kStated[bin]);
+      int cases = 0;
+      int wrong = 0;
+      double weighed_cases = 0;
+      double weighed_wrong = 0;
+      for (const auto& [key, bins] : by_set) {
+        cases += bins.cases[bin];
+        wrong += bins.wrong[bin];
+        weighed_cases += weights.at(key) * bins.cases[bin];
+        weighed_wrong += weights.at(key) * bins.wrong[bin];
+      }
+      std::printf("| %s | %d | %d (%.2g) | %.2g | %.2g |\n", kNames[bin], cases, wrong,
+                  cases != 0 ? static_cast<double>(wrong) / cases : 0.0,
+                  weighed_cases != 0 ? weighed_wrong / weighed_cases : 0.0, kStated[bin]);
     }
   }
 };
@@ -684,13 +728,13 @@ int main(int argc, char** argv) {
                   for (size_t w = 0; w < std::size(kSystemWeights); ++w) {
                     fits[t][w].Add(
                         precomma::Chances(evidence, system, {kTemperatures[t], kSystemWeights[w]}),
-                        *bytes, own);
+                        *bytes, own, system);
                   }
                 }
               }
               continue;
             }
-            reliability[part].Add(precomma::Chances(evidence, system), *bytes, own);
+            reliability[part].Add(precomma::Chances(evidence, system), *bytes, own, system);
             std::string why;
             const Decision decision = DecideFor(evidence, system);
             const Outcome outcome = Judge(decision, *bytes, own, &why);

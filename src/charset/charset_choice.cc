@@ -155,8 +155,8 @@ struct Weighed {
   double chance;
 };
 
-bool IsSystems(const Reading& reading, const std::string& system) {
-  return IsUtf8(reading.charset) ? IsUtf8(system) : SameFamily(reading.charset, system);
+bool IsSystems(std::string_view charset, const std::string& system) {
+  return IsUtf8(charset) ? IsUtf8(system) : SameFamily(charset, system);
 }
 
 /// The languages of the banks saved in `charset`.
@@ -189,10 +189,8 @@ std::vector<Weighed> Weigh(const Evidence& evidence, const std::string& system,
   std::vector<double> logs;
   double most = -HUGE_VAL;
   for (const Reading& reading : evidence.readings) {
-    const SetPrior* prior = PriorOf(reading.charset);
-    const double banks = (prior != nullptr ? prior->banks : kOtherSetBanks) +
-                         (IsSystems(reading, system) ? calibration.home_banks : 0);
-    logs.push_back(std::log(banks) + LogText(reading, calibration.temperature));
+    logs.push_back(std::log(BanksFor(reading.charset, system, calibration)) +
+                   LogText(reading, calibration.temperature));
     most = std::max(most, logs.back());
   }
   double sum = 0;
@@ -255,7 +253,7 @@ const Reading* Winner(const std::vector<Weighed>& weighed, const Request& reques
   if (weighed.empty() || !LikelyText(*weighed[0].reading)) return nullptr;
   const Reading* chosen = weighed[0].reading;
   for (const Weighed& w : weighed) {
-    if (IsSystems(*w.reading, request.system) && w.reading->text == chosen->text) {
+    if (IsSystems(w.reading->charset, request.system) && w.reading->text == chosen->text) {
       chosen = w.reading;
     }
   }
@@ -516,7 +514,7 @@ Decision DecideFromInput(const Evidence& evidence, const Request& request) {
           ? Format(_("not UTF-8 (line %s)"), evidence.invalid_line)
           : std::string(_("too few characters beyond ASCII to tell UTF-8 from other sets"));
   if (const Reading* advised = Advised(weighed, request);
-      advised != nullptr && !system_utf8 && !IsSystems(*advised, request.system)) {
+      advised != nullptr && !system_utf8 && !IsSystems(advised->charset, request.system)) {
     // TRANSLATORS: %1$s is the set it looks like, %2$s the system's, %3$s the advice to name
     // the first.
     return Refused(
@@ -683,6 +681,12 @@ bool DecodeLikely(std::string_view bytes, bool at_end, const std::string& system
 }
 
 }  // namespace
+
+double BanksFor(std::string_view charset, const std::string& system, Calibration calibration) {
+  const SetPrior* prior = PriorOf(charset);
+  return (prior != nullptr ? prior->banks : kOtherSetBanks) +
+         (IsSystems(charset, system) ? calibration.home_banks : 0);
+}
 
 std::vector<std::pair<std::string, double>> Chances(const Evidence& evidence,
                                                     const std::string& system,

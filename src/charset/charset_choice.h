@@ -180,6 +180,12 @@ struct Calibration {
 };
 inline constexpr Calibration kCalibration = {2, 1000};
 
+/// How many banks speak for `charset` on a system whose own set is `system`, before its
+/// reading is read: the published banks saved in it, and the system's own set
+/// `calibration.home_banks` more. A set's probability is in proportion to this.
+double BanksFor(std::string_view charset, const std::string& system,
+                Calibration calibration = kCalibration);
+
 /// Each set that `evidence` shows the input may be in, with its probability given the bytes
 /// and `system`, the system's own set, likeliest first, under `calibration`. This is what
 /// the decision weighs.
