@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charset/utf8_scan.h"
+#include "charset/variants.h"
 #include "common/messages.h"
 #include "system/platform.h"
 
@@ -292,17 +293,39 @@ bool WritesAlone(std::string_view character, const CharsetNames& target) {
                                       KeepsSeparators(character, out.text)));
 }
 
-/// Why `utf8` cannot be written in `to`, naming the first character that cannot.
+/// The first of the other forms of `code` that `target` writes alone; empty where it has none.
+std::string FormIn(char32_t code, const CharsetNames& target) {
+  for (std::string& form : VariantsOf(code)) {
+    if (WritesAlone(form, target)) return std::move(form);
+  }
+  return {};
+}
+
+/// `code` as a message names it, as "U+5F3A".
+std::string CodePointName(char32_t code) {
+  char number[16];
+  (void)std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code));
+  return number;
+}
+
+/// Why `utf8` cannot be written in `to`, naming the first character that cannot, and the form
+/// of it that the set has, where it has one.
 std::string Unwritable(std::string_view utf8, std::string_view to, const CharsetNames& target) {
   for (size_t at = 0; at < utf8.size();) {
     const auto [code, length] = CodePointAt(utf8.substr(at));
     const std::string_view character = utf8.substr(at, length);
     if (!WritesAlone(character, target)) {
-      char number[16];
-      (void)std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code));
+      if (const std::string form = FormIn(code, target); !form.empty()) {
+        return Format(
+            // TRANSLATORS: %1$s is a character of TEXT, %2$s its code point, %3$s a character
+            // set, %4$s another form of the character that the set has, %5$s its code point.
+            _("TEXT's %1$s (%2$s) cannot be written in %3$s, whose form of it is %4$s (%5$s)"),
+            character, CodePointName(code), Described(to), form,
+            CodePointName(CodePointAt(form).first));
+      }
       // TRANSLATORS: %1$s is a character of TEXT, %2$s its code point, %3$s a character set.
-      return Format(_("TEXT's %1$s (%2$s) cannot be written in %3$s"), character, number,
-                    Described(to));
+      return Format(_("TEXT's %1$s (%2$s) cannot be written in %3$s"), character,
+                    CodePointName(code), Described(to));
     }
     at += length;
   }
@@ -394,6 +417,27 @@ std::string ForMessage(std::string_view utf8, std::string_view charset) {
     at += length;
   }
   return message;
+}
+
+std::string InOwnForm(std::string_view utf8, std::string_view charset) {
+  const CharsetNames target = LookUpCharset(charset);
+  if (target.layout != Layout::kBytes || target.iconv == "UTF-8") return {};
+  std::string mended;
+  bool changed = false;
+  for (size_t at = 0; at < utf8.size();) {
+    const auto [code, length] = CodePointAt(utf8.substr(at));
+    const std::string_view character = utf8.substr(at, length);
+    at += length;
+    if (WritesAlone(character, target)) {
+      mended += character;
+      continue;
+    }
+    const std::string form = FormIn(code, target);
+    if (form.empty()) return {};
+    mended += form;
+    changed = true;
+  }
+  return changed ? mended : std::string();
 }
 
 bool IsAscii(std::string_view text) {

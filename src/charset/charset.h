@@ -18,6 +18,11 @@ namespace precomma {
 /// be one that the rewriter can serve.
 StatusOr<std::string> Recode(std::string_view text, std::string_view from, std::string_view to);
 
+/// `utf8`, valid UTF-8, with each character that the legacy set `charset` cannot write put in
+/// the form of it that the set has (强 as 強 in Shift_JIS), for advice to give TEXT so; empty
+/// where a character has no such form, or where every one is written as it is.
+std::string InOwnForm(std::string_view utf8, std::string_view charset);
+
 /// `utf8`, valid UTF-8, for a message in the character set `charset`: each character that
 /// the set cannot hold is '?'.
 std::string ForMessage(std::string_view utf8, std::string_view charset);

@@ -333,6 +333,13 @@ std::string AddCharset(const std::string& charset, const Request& request) {
   // only fail, so what it would say is said now.
   if (!request.text.empty()) {
     if (StatusOr<std::string> bytes = Recode(request.text, "UTF-8", charset); !bytes.ok()) {
+      const std::string own = InOwnForm(request.text, charset);
+      if (!own.empty() && request.command_with_text && Recode(own, "UTF-8", charset).ok()) {
+        // TRANSLATORS: %1$s is a character set, %2$s why TEXT cannot be written in it and the
+        // form of its character that the set has, %3$s the command with TEXT in that form.
+        return Format(_("add -e %1$s: %2$s; with it: %3$s"), charset, bytes.status().ToString(),
+                      request.program + " -e " + charset + " " + request.command_with_text(own));
+      }
       // TRANSLATORS: %1$s is a character set, %2$s why TEXT cannot be written in it.
       return Format(_("add -e %1$s: %2$s; give it a TEXT that %1$s can hold"), charset,
                     bytes.status().ToString());

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -111,6 +112,10 @@ enum class Expectation {
   kAscii,
 };
 
+/// The arguments as typed, quoted as a shell takes them, with TEXT, given in UTF-8, in the
+/// place of the one typed.
+using CommandWithText = std::function<std::string(const std::string& text)>;
+
 /// What is known apart from the input.
 struct Request {
   /// The name of the input, for messages.
@@ -129,6 +134,9 @@ struct Request {
   /// The arguments as typed, in UTF-8, quoted as a shell takes them, so that advice to add
   /// -e shows the whole command to run; empty where they are not known.
   std::string command = {};
+  /// The same with another TEXT, given in UTF-8: advice to give TEXT in the form that the set
+  /// advised has. Unset where the arguments are not known.
+  CommandWithText command_with_text = {};
 };
 
 /// A set that a refusal names for the user to choose, and how the input reads in it.

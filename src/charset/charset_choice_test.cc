@@ -287,17 +287,28 @@ TEST(CharsetChoiceTest, AdviceIsACommandThatWorks) {
   scan.Feed(bank);
   scan.Finish();
   const Evidence evidence = Examine(bank, true, 0, scan, true, "936");
-  const auto refusal = [&](const std::string& text) {
-    return Decide(evidence, {"oto.ini", "", false, "936", text, "precomma", "-i oto.ini " + text})
+  const auto refusal = [&](const std::string& text, const std::string& other) {
+    const CommandWithText with_text = [](const std::string& t) { return "-i oto.ini " + t; };
+    return Decide(evidence, {"oto.ini", "", false, "936", text, "precomma", "-i oto.ini " + text,
+                             other.empty() ? CommandWithText() : with_text})
         .refusal;
   };
-  EXPECT_NE(std::string::npos,
-            refusal("_\xE5\xBC\xB7").find("add -e SHIFT_JIS: precomma -e SHIFT_JIS -i oto.ini _"));
-  const std::string simplified = refusal("_\xE5\xBC\xBA");
+  const std::string strong = "_\xE5\xBC\xB7";
+  EXPECT_NE(
+      std::string::npos,
+      refusal(strong, "").find("add -e SHIFT_JIS: precomma -e SHIFT_JIS -i oto.ini " + strong));
+  // 强 is 強 in Shift_JIS: the command gives TEXT so.
+  const std::string simplified = refusal("_\xE5\xBC\xBA", "known");
   EXPECT_EQ("SHIFT_JIS", Advised(simplified)) << simplified;
-  EXPECT_NE(std::string::npos, simplified.find("(U+5F3A) cannot be written in SHIFT_JIS"))
+  EXPECT_NE(std::string::npos,
+            simplified.find("(U+5F3A) cannot be written in SHIFT_JIS, whose form of it is \xE5\xBC"
+                            "\xB7 (U+5F37); with it: precomma -e SHIFT_JIS -i oto.ini " +
+                            strong))
       << simplified;
-  EXPECT_EQ(std::string::npos, simplified.find("precomma -e")) << simplified;
+  // A character that the set has in no form leaves the user to choose another TEXT.
+  const std::string yen = refusal("_\xC2\xA5", "known");
+  EXPECT_NE(std::string::npos, yen.find("give it a TEXT that SHIFT_JIS can hold")) << yen;
+  EXPECT_EQ(std::string::npos, yen.find("precomma -e")) << yen;
 }
 
 TEST(CharsetChoiceTest, KanaSavedInAChineseOrKoreanSetAreJapaneseText) {

@@ -67,7 +67,7 @@ StatusOr<std::unique_ptr<CharsetGuard>> CharsetGuard::Make(std::string text,
 CharsetGuard::~CharsetGuard() = default;
 
 Request CharsetGuard::MakeRequest(const std::string& input) const {
-  return {input, named_, ascii_, fallback_, text_utf8_, program_, command_};
+  return {input, named_, ascii_, fallback_, text_utf8_, program_, command_, command_with_text_};
 }
 
 StatusOr<Insertion> CharsetGuard::Choose(std::string_view first_block, bool at_end,

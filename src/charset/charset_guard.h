@@ -35,10 +35,11 @@ class CharsetGuard {
   CharsetGuard& operator=(const CharsetGuard&) = delete;
   ~CharsetGuard();
   /// Takes the program as called and the arguments as typed, in UTF-8 and quoted, for advice
-  /// to show whole.
-  void SetCommand(std::string program, std::string command) {
+  /// to show whole; `with_text` gives them with another TEXT, given in UTF-8.
+  void SetCommand(std::string program, std::string command, CommandWithText with_text) {
     program_ = std::move(program);
     command_ = std::move(command);
+    command_with_text_ = std::move(with_text);
   }
   /// Chooses from the first block of the input, which is all of it where `at_end`, before
   /// any file is made; refuses what the command line or the block shows to be wrong.
@@ -83,6 +84,7 @@ class CharsetGuard {
   std::string text_utf8_;
   std::string program_ = "precomma";
   std::string command_;
+  CommandWithText command_with_text_;
   std::string named_;
   std::string fallback_;
   bool ascii_;

@@ -84,6 +84,24 @@ TEST(CharsetTest, NotepadsLabelsNameTheSetsTheyMean) {
   for (const auto& [label, charset] : cases) EXPECT_EQ(charset, FromNotepadLabel(label, "932"));
 }
 
+TEST(CharsetTest, TextIsPutInTheFormsThatASetHasOfCharactersItLacks) {
+  struct Case {
+    std::string text, charset, expected;
+  };
+  const Case cases[] = {
+      // 强 and 长 as Japanese banks write them; 弱 is the same in both.
+      {"_\xe5\xbc\xba\xe9\x95\xbf", "SHIFT_JIS", "_\xe5\xbc\xb7\xe9\x95\xb7"},
+      {"\xe5\xbc\xb1\xe5\xbc\xba", "BIG5", "\xe5\xbc\xb1\xe5\xbc\xb7"},
+      // 強 has its simplified form in GBK, which holds both.
+      {"_\xe5\xbc\xb7", "GBK", ""},
+      // Nothing to put otherwise, or a character with no other form: no TEXT to advise.
+      {"_\xe5\xbc\xb7", "SHIFT_JIS", ""},
+      {"_\xe5\xbc\xba\xc2\xa5", "SHIFT_JIS", ""},
+      {"_\xe5\xbc\xba", "UTF-8", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, InOwnForm(c.text, c.charset)) << c.text;
+}
+
 TEST(CharsetTest, RefusesWhatCannotBeWritten) {
   struct Case {
     std::string text, from, to, error;
@@ -98,6 +116,10 @@ TEST(CharsetTest, RefusesWhatCannotBeWritten) {
        "TEXT's \xc4\x81 (U+0101) cannot be written in WINDOWS-1252"},
       {"\xed\x95\x9c", "UTF-8", "SHIFT_JIS",
        "TEXT's \xed\x95\x9c (U+D55C) cannot be written in SHIFT_JIS"},
+      // A simplified hanzi that Shift_JIS lacks is named with the form that it has.
+      {"_\xe5\xbc\xba", "UTF-8", "SHIFT_JIS",
+       "TEXT's \xe5\xbc\xba (U+5F3A) cannot be written in SHIFT_JIS, whose form of it is "
+       "\xe5\xbc\xb7 (U+5F37)"},
       {"a\xff", "UTF-8", "SHIFT_JIS", "TEXT is not valid UTF-8"},
       // A private-use character would go in as bytes that no decoder takes for text.
       {"\xee\x80\x80", "UTF-8", "SHIFT_JIS",

@@ -41,7 +41,9 @@ struct Setting {
   /// The program and the arguments as typed, in UTF-8, for the advice of a set; empty where
   /// an argument is not valid in the arguments' set.
   std::string advice_program;
-  std::string command;
+  std::vector<std::string> words;
+  /// Which of `words` is TEXT.
+  size_t text_word = 0;
   RewriteOptions options;
 };
 
@@ -118,16 +120,23 @@ StatusOr<std::string> ArgumentInUtf8(const std::string& value, const std::string
   return Recode(value, charset, "UTF-8");
 }
 
-/// The arguments as typed, in UTF-8 from `charset`, each quoted as the shell takes it; empty
-/// where one is not valid there.
-
-std::string Command(const Arguments& arguments, const std::string& charset) {
-  std::string command;
+/// The arguments as typed, in UTF-8 from `charset`; none where one is not valid there.
+std::vector<std::string> CommandWords(const Arguments& arguments, const std::string& charset) {
+  std::vector<std::string> words;
   for (const std::string& value : arguments.values) {
-    const StatusOr<std::string> utf8 = ArgumentInUtf8(value, charset);
-    if (!utf8.ok()) return "";
+    StatusOr<std::string> utf8 = ArgumentInUtf8(value, charset);
+    if (!utf8.ok()) return {};
+    words.push_back(std::move(*utf8));
+  }
+  return words;
+}
+
+/// `words`, each quoted as the shell takes it.
+std::string Quoted(const std::vector<std::string>& words) {
+  std::string command;
+  for (const std::string& word : words) {
     if (!command.empty()) command += ' ';
-    command += QuotedForShell(*utf8);
+    command += QuotedForShell(word);
   }
   return command;
 }
@@ -206,7 +215,8 @@ Status MakeSetting(const Arguments& arguments, const Invocation& invocation, Set
   setting->charsets = *charsets;
   setting->program = arguments.program;
   if (invocation.encoding.empty()) {
-    setting->command = Command(arguments, charsets->arguments);
+    setting->words = CommandWords(arguments, charsets->arguments);
+    setting->text_word = invocation.text_index;
     // UTF-8, as the lines that messages show are.
     const StatusOr<std::string> program =
         ArgumentInUtf8(CommandLine(arguments.program, {}, {}), charsets->arguments);
@@ -222,6 +232,24 @@ Status MakeSetting(const Arguments& arguments, const Invocation& invocation, Set
 }
 
 /// The guard that chooses TEXT's bytes for one file.
+/// Where -e names a set that cannot write TEXT but has a form of each of its characters that
+/// it cannot (强 as 強 in Shift_JIS), the command with TEXT so; empty otherwise.
+std::string OwnFormHint(const Invocation& invocation, const Setting& setting) {
+  if (invocation.encoding.empty()) return "";
+  const std::string named = FromNotepadLabel(invocation.encoding, setting.charsets.files);
+  const StatusOr<std::string> utf8 = Recode(invocation.text, setting.charsets.arguments, "UTF-8");
+  if (!utf8.ok()) return "";
+  const std::string own = InOwnForm(*utf8, named);
+  // The command must work as it stands: the set can be rewritten, and the form typed.
+  if (own.empty() || !Recode(own, "UTF-8", named).ok()) return "";
+  const StatusOr<std::string> typed = Recode(own, "UTF-8", setting.charsets.arguments);
+  if (!typed.ok()) return "";
+  std::vector<std::string> operands = invocation.inputs;
+  operands.push_back(*typed);
+  // TRANSLATORS: %s is the command with TEXT in the form that the set has.
+  return Format(_("; with it: %s"), Mended(setting, invocation, operands));
+}
+
 StatusOr<std::unique_ptr<CharsetGuard>> MakeGuard(const Invocation& invocation,
                                                   const Setting& setting) {
   auto guard = CharsetGuard::Make(invocation.text, setting.charsets.arguments,
@@ -238,8 +266,14 @@ StatusOr<std::unique_ptr<CharsetGuard>> MakeGuard(const Invocation& invocation,
         // TRANSLATORS: %1$s is the set meant, %2$s the command that names it.
         .Noted(Format(_("; with %1$s: %2$s"), nearest, Mended(setting, named, operands)));
   }
-  if (guard.ok() && !setting.command.empty() && !setting.advice_program.empty()) {
-    (*guard)->SetCommand(setting.advice_program, setting.command);
+  if (!guard.ok()) return Status(guard.status()).Noted(OwnFormHint(invocation, setting));
+  if (!setting.words.empty() && !setting.advice_program.empty()) {
+    (*guard)->SetCommand(setting.advice_program, Quoted(setting.words),
+                         [words = setting.words, at = setting.text_word](const std::string& text) {
+                           std::vector<std::string> typed = words;
+                           if (at < typed.size()) typed[at] = text;
+                           return Quoted(typed);
+                         });
   }
   return guard;
 }

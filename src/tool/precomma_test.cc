@@ -680,6 +680,10 @@ TEST_F(PrecommaTest, TextThatCannotBeWrittenChangesNothing) {
   std::vector<Case> cases = {
       {{"-e", "ISO-8859-1", "in.txt", strong},
        "TEXT's " + strong + " (U+5F37) cannot be written in ISO-8859-1"},
+      // Advice that can be followed: the form of TEXT that the set has, in the command.
+      {{"-e", "SHIFT_JIS", "in.txt", "_\xe5\xbc\xba"},
+       "TEXT's \xe5\xbc\xba (U+5F3A) cannot be written in SHIFT_JIS, whose form of it is " +
+           strong + " (U+5F37); with it: " + Program() + " -e SHIFT_JIS in.txt _" + strong},
       {{"--encoding=KLINGON", "in.txt", "XY"},
        "unknown character set 'KLINGON'; known everywhere are UTF-8, SHIFT_JIS, EUC-JP, "
        "WINDOWS-1252, ISO-8859-1, GBK, BIG5, CP949, UTF-16LE, UTF-16BE and Windows code page "
