@@ -224,25 +224,32 @@ bool ReadAlike(const std::vector<const Reading*>& contenders) {
                      [&](const Reading* r) { return r->text == contenders[0]->text; });
 }
 
-/// The chance of the sets of `weighed` whose choice would come to the same as `chosen`'s:
-/// those that write TEXT as the same bytes, and where `alike` those that read the bytes as the
-/// same characters too, which no program can tell from it.
-double SafeChance(const std::vector<Weighed>& weighed, const Reading& chosen,
-                  const Request& request, bool alike) {
-  const StatusOr<std::string> bytes = request.text.empty()
-                                          ? StatusOr<std::string>(std::string())
-                                          : Recode(request.text, "UTF-8", chosen.charset);
+/// Whether the sets of `weighed` whose choice would come to the same as `chosen`'s are at least
+/// 1 - kDamageRisk likely: those that write TEXT as the same bytes, and where `alike` those that
+/// read the bytes as the same characters too, which no program can tell from it. TEXT is
+/// written in another set only while the others' chance may still tip it: most files show one
+/// set beyond doubt, and each conversion costs a converter.
+bool Safe(const std::vector<Weighed>& weighed, const Reading& chosen, const Request& request,
+          bool alike) {
   double safe = 0;
+  std::vector<const Weighed*> others;
   for (const Weighed& w : weighed) {
     if (w.reading == &chosen || (alike && w.reading->text == chosen.text)) {
       safe += w.chance;
-      continue;
+    } else {
+      others.push_back(&w);
     }
-    if (request.text.empty() || !bytes.ok()) continue;
-    const StatusOr<std::string> other = Recode(request.text, "UTF-8", w.reading->charset);
-    if (other.ok() && *other == *bytes) safe += w.chance;
   }
-  return safe;
+  if (safe >= 1 - kDamageRisk || request.text.empty()) return safe >= 1 - kDamageRisk;
+  const StatusOr<std::string> bytes = Recode(request.text, "UTF-8", chosen.charset);
+  if (!bytes.ok()) return false;
+  // Likeliest first, as `weighed` is sorted.
+  for (const Weighed* w : others) {
+    const StatusOr<std::string> other = Recode(request.text, "UTF-8", w->reading->charset);
+    if (other.ok() && *other == *bytes) safe += w->chance;
+    if (safe >= 1 - kDamageRisk) return true;
+  }
+  return false;
 }
 
 /// The reading whose set TEXT goes in, from `weighed`, under `request`; null where the bytes
@@ -257,7 +264,7 @@ const Reading* Winner(const std::vector<Weighed>& weighed, const Request& reques
       chosen = w.reading;
     }
   }
-  return SafeChance(weighed, *chosen, request, true) >= 1 - kDamageRisk ? chosen : nullptr;
+  return Safe(weighed, *chosen, request, true) ? chosen : nullptr;
 }
 
 /// TEXT's bytes in `charset`, in hexadecimal.
@@ -356,9 +363,7 @@ std::string AddCharset(const std::string& charset, const Request& request) {
 const Reading* Advised(const std::vector<Weighed>& weighed, const Request& request) {
   const Reading* winner = Winner(weighed, request);
   // Sets that read the bytes alike are told apart by nothing: neither is advised alone.
-  return winner != nullptr && SafeChance(weighed, *winner, request, false) >= 1 - kDamageRisk
-             ? winner
-             : nullptr;
+  return winner != nullptr && Safe(weighed, *winner, request, false) ? winner : nullptr;
 }
 
 /// What to do about bytes, `weighed` under `request`, that show no set of the system's: the
@@ -441,8 +446,11 @@ Decision DecideNamed(const Evidence& evidence, const Request& request) {
   const Mark mark = evidence.mark;
   const bool utf16 = mark == Mark::kUtf16Le || mark == Mark::kUtf16Be;
   const Layout marked = mark == Mark::kUtf16Le ? Layout::kUtf16Le : Layout::kUtf16Be;
-  // TRANSLATORS: %s is the set that the mark shows, as "UTF-8".
-  const std::string by_mark = Format(_("%s (it starts with a byte-order mark)"), NameOf(mark));
+  // Worded only for a refusal: a run that goes on needs no catalogue.
+  const auto by_mark = [mark] {
+    // TRANSLATORS: %s is the set that the mark shows, as "UTF-8".
+    return Format(_("%s (it starts with a byte-order mark)"), NameOf(mark));
+  };
   if (named.layout == Layout::kUtf16) {
     if (!utf16) {
       return Refused(
@@ -452,10 +460,10 @@ Decision DecideNamed(const Evidence& evidence, const Request& request) {
     return Taken(NameOf(mark), Expectation::kNothing);
   }
   // A byte-order mark is certain evidence; anything less leaves -e its say.
-  if (utf16 && named.layout != marked) return Refused(NotNamed(by_mark, request.named));
+  if (utf16 && named.layout != marked) return Refused(NotNamed(by_mark(), request.named));
   const bool utf8 = named.iconv == "UTF-8";
   if (mark == Mark::kUtf8 && (named.layout != Layout::kBytes || (!request.text_ascii && !utf8))) {
-    return Refused(NotNamed(by_mark, request.named));
+    return Refused(NotNamed(by_mark(), request.named));
   }
   if (!utf16 && named.layout != Layout::kBytes) {
     if (std::string reason = NotUtf16(evidence, request.named, named.layout); !reason.empty()) {

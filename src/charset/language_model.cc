@@ -46,9 +46,11 @@ enum Class : uint8_t {
   kClasses,
 };
 
-bool Within(char32_t code, char32_t first, char32_t last) { return code >= first && code <= last; }
+constexpr bool Within(char32_t code, char32_t first, char32_t last) {
+  return code >= first && code <= last;
+}
 
-Class ClassOf(char32_t c) {
+constexpr Class ClassOf(char32_t c) {
   if (c == '\n' || c == '\r') return kBoundary;
   if (c < 0x80) {
     if (Within(c | 0x20, 'a', 'z')) return kLetter;
@@ -102,13 +104,39 @@ const Entry* Find(std::span<const Entry> table, char32_t code) {
   return at != table.end() && at->code == code ? &*at : nullptr;
 }
 
+/// What a language's tables hold of each class: the banks' counts, prose's ranks summed by
+/// Zipf's law, and how many characters prose ranks.
+struct ClassTotals {
+  std::array<double, kClasses> counted{};
+  std::array<double, kClasses> zipf{};
+  std::array<double, kClasses> ranked{};
+};
+
+/// The totals of `counts` and `ranks`, summed as the program is built: a run would otherwise
+/// pay a pass over both tables for each language that it weighs, more than the weighing.
+constexpr ClassTotals TotalsOf(std::span<const CharacterCount> counts,
+                               std::span<const CharacterRank> ranks) {
+  ClassTotals totals;
+  for (const CharacterCount& entry : counts) totals.counted[ClassOf(entry.code)] += entry.count;
+  for (const CharacterRank& entry : ranks) {
+    const Class of = ClassOf(entry.code);
+    totals.zipf[of] += 1 / (entry.rank + kRankOffset);
+    ++totals.ranked[of];
+  }
+  return totals;
+}
+
 /// One language's bank text: how likely each step between classes is, and each character
 /// within its class, as a mix of the banks' counts and of prose's ranks.
 class Model {
  public:
   Model(const uint32_t (&steps)[kClasses][kClasses], std::span<const CharacterCount> counts,
-        std::span<const CharacterRank> ranks)
-      : counts_(counts), ranks_(ranks) {
+        std::span<const CharacterRank> ranks, const ClassTotals& totals)
+      : counts_(counts),
+        ranks_(ranks),
+        counted_(totals.counted),
+        zipf_(totals.zipf),
+        ranked_(totals.ranked) {
     for (int before = 0; before < kClasses; ++before) {
       double total = 0;
       for (const uint32_t n : steps[before]) total += n;
@@ -117,12 +145,6 @@ class Model {
                                       (total * (1 + kUnseenStep * static_cast<double>(kClasses))));
         if (total == 0) step_[before][now] = -std::log(static_cast<double>(kClasses));
       }
-    }
-    for (const CharacterCount& entry : counts) counted_[ClassOf(entry.code)] += entry.count;
-    for (const CharacterRank& entry : ranks) {
-      const Class of = ClassOf(entry.code);
-      zipf_[of] += 1 / (entry.rank + kRankOffset);
-      ++ranked_[of];
     }
   }
 
@@ -149,10 +171,10 @@ class Model {
 
   std::span<const CharacterCount> counts_;
   std::span<const CharacterRank> ranks_;
+  std::array<double, kClasses> counted_;
+  std::array<double, kClasses> zipf_;
+  std::array<double, kClasses> ranked_;
   double step_[kClasses][kClasses] = {};
-  std::array<double, kClasses> counted_ = {};
-  std::array<double, kClasses> zipf_ = {};
-  std::array<double, kClasses> ranked_ = {};
 };
 
 /// The model of `language`, made the first time it is asked for: a run reads most files in
@@ -160,27 +182,34 @@ class Model {
 const Model& ModelOf(Language language) {
   switch (language) {
     case Language::kJapanese: {
-      static const Model japanese(kTransitionCounts[0], kJapaneseCounts, kJapaneseRanks);
+      static constexpr ClassTotals kTotals = TotalsOf(kJapaneseCounts, kJapaneseRanks);
+      static const Model japanese(kTransitionCounts[0], kJapaneseCounts, kJapaneseRanks, kTotals);
       return japanese;
     }
     case Language::kSimplifiedChinese: {
+      static constexpr ClassTotals kTotals =
+          TotalsOf(kSimplifiedChineseCounts, kSimplifiedChineseRanks);
       static const Model chinese(kTransitionCounts[1], kSimplifiedChineseCounts,
-                                 kSimplifiedChineseRanks);
+                                 kSimplifiedChineseRanks, kTotals);
       return chinese;
     }
     case Language::kTraditionalChinese: {
+      static constexpr ClassTotals kTotals =
+          TotalsOf(kTraditionalChineseCounts, kTraditionalChineseRanks);
       static const Model chinese(kTransitionCounts[2], kTraditionalChineseCounts,
-                                 kTraditionalChineseRanks);
+                                 kTraditionalChineseRanks, kTotals);
       return chinese;
     }
     case Language::kKorean: {
-      static const Model korean(kTransitionCounts[3], kKoreanCounts, kKoreanRanks);
+      static constexpr ClassTotals kTotals = TotalsOf(kKoreanCounts, kKoreanRanks);
+      static const Model korean(kTransitionCounts[3], kKoreanCounts, kKoreanRanks, kTotals);
       return korean;
     }
     case Language::kLatin:
       break;
   }
-  static const Model latin(kTransitionCounts[4], kLatinCounts, kLatinRanks);
+  static constexpr ClassTotals kTotals = TotalsOf(kLatinCounts, kLatinRanks);
+  static const Model latin(kTransitionCounts[4], kLatinCounts, kLatinRanks, kTotals);
   return latin;
 }
 
