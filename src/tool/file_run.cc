@@ -38,8 +38,8 @@ Status LimitVectors() {
 struct Setting {
   SystemCharsets charsets;
   std::string program;
-  /// The program and the arguments as typed, in UTF-8, for the advice of a set; empty where
-  /// an argument is not valid in the arguments' set.
+  /// The program as called and the arguments as typed, in UTF-8, for the advice of a set;
+  /// none where an argument is not valid in the arguments' set.
   std::string advice_program;
   std::vector<std::string> words;
   /// Which of `words` is TEXT.
@@ -231,7 +231,6 @@ Status MakeSetting(const Arguments& arguments, const Invocation& invocation, Set
   return {};
 }
 
-/// The guard that chooses TEXT's bytes for one file.
 /// Where -e names a set that cannot write TEXT but has a form of each of its characters that
 /// it cannot (强 as 強 in Shift_JIS), the command with TEXT so; empty otherwise.
 std::string OwnFormHint(const Invocation& invocation, const Setting& setting) {
@@ -250,6 +249,7 @@ std::string OwnFormHint(const Invocation& invocation, const Setting& setting) {
   return Format(_("; with it: %s"), Mended(setting, invocation, operands));
 }
 
+/// The guard that chooses TEXT's bytes for one file.
 StatusOr<std::unique_ptr<CharsetGuard>> MakeGuard(const Invocation& invocation,
                                                   const Setting& setting) {
   auto guard = CharsetGuard::Make(invocation.text, setting.charsets.arguments,
