@@ -231,22 +231,19 @@ bool ReadAlike(const std::vector<const Reading*>& contenders) {
 /// set beyond doubt, and each conversion costs a converter.
 bool Safe(const std::vector<Weighed>& weighed, const Reading& chosen, const Request& request,
           bool alike) {
+  const auto same = [&](const Weighed& w) {
+    return w.reading == &chosen || (alike && w.reading->text == chosen.text);
+  };
   double safe = 0;
-  std::vector<const Weighed*> others;
-  for (const Weighed& w : weighed) {
-    if (w.reading == &chosen || (alike && w.reading->text == chosen.text)) {
-      safe += w.chance;
-    } else {
-      others.push_back(&w);
-    }
-  }
+  for (const Weighed& w : weighed) safe += same(w) ? w.chance : 0;
   if (safe >= 1 - kDamageRisk || request.text.empty()) return safe >= 1 - kDamageRisk;
   const StatusOr<std::string> bytes = Recode(request.text, "UTF-8", chosen.charset);
   if (!bytes.ok()) return false;
   // Likeliest first, as `weighed` is sorted.
-  for (const Weighed* w : others) {
-    const StatusOr<std::string> other = Recode(request.text, "UTF-8", w->reading->charset);
-    if (other.ok() && *other == *bytes) safe += w->chance;
+  for (const Weighed& w : weighed) {
+    if (same(w)) continue;
+    const StatusOr<std::string> other = Recode(request.text, "UTF-8", w.reading->charset);
+    if (other.ok() && *other == *bytes) safe += w.chance;
     if (safe >= 1 - kDamageRisk) return true;
   }
   return false;
